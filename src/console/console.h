@@ -1,0 +1,106 @@
+// The emulated PC that the game runs on: screen, BIOS keyboard with trappable keys, the 18.2 Hz
+// clock, the random source and the PC speaker. Every operation here is a poll point: pending key
+// and timer events whose traps are On run their handlers at the start of each call.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/frontend.h"
+#include "console/screen.h"
+
+namespace q2 {
+
+enum class Trap { On, Off, Stop };
+
+// Thrown out of a wait when the user closes the window (or the script ends): the program unwinds
+// to main and ends cleanly.
+struct QuitRequest {};
+
+struct ConsoleOptions {
+  Display display = Display::Ega;
+  std::optional<uint32_t> fixedSeed;  // replaces every randomize() seed
+  bool mute = false;
+};
+
+class Console {
+ public:
+  explicit Console(Frontend& frontend, ConsoleOptions options = {});
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+  Frontend& frontend() { return frontend_; }
+
+  // --- screen services -----------------------------------------------------------------------
+  bool setScreenMode(int mode);  // false when the display lacks the mode
+  void setTextSize(int cols, int rows);
+  void setColor(int a);
+  void setColor(int a, int b);
+  void clearScreen();
+  void locate(int row, int col);
+  void printText(std::string_view text, End end = End::Stay);
+  void printNumber(int32_t n, End end = End::Stay);
+  void printUsing(std::string_view mask, int32_t n, End end = End::Stay);
+  void tabTo(int col);
+  void drawLine(double x1, double y1, double x2, double y2, int color = kTextColor);
+  void drawBox(double x1, double y1, double x2, double y2, int color = kTextColor);
+  void fillBox(double x1, double y1, double x2, double y2, int color = kTextColor);
+  void drawCircle(double cx, double cy, double r, int color = kTextColor);
+
+  // --- keyboard ------------------------------------------------------------------------------
+  // "" when no key waits (and then one wait step passes), else the key's character, or a zero
+  // byte and the scan code for a key without one.
+  std::string readKey();
+  std::string waitKey();
+  // Prompt, echo, backspace editing and a blinking cursor; returns the answer without
+  // surrounding blanks (a quoted answer: the text up to its closing quote). A comma outside
+  // quotes prints "Redo from start" and asks again below.
+  std::string inputLine(std::string_view prompt, bool stayOnRow = false);
+  // Discards every key waiting in the buffer.
+  void clearKeyboardBuffer();
+
+  // Trap numbers: 11 Up, 12 Left, 13 Right, 14 Down (keypad arrows, by scan code alone);
+  // 15-25 defined with defineKey. A scan code of 0 leaves the number matching no key.
+  void defineKey(int n, int flags, int scanCode);
+  void onKey(int n, std::function<void()> handler);  // an empty handler removes it
+  void onTimer(double seconds, std::function<void()> handler);
+  void setKeyTrap(int n, Trap state);
+  void setTimerTrap(Trap state);
+  void pollEvents();
+
+  uint8_t keyboardFlags() const;  // the emulated BIOS shift and lock flags byte
+  void setKeyboardFlags(uint8_t flags);
+
+  // --- clock and random source ---------------------------------------------------------------
+  float timeOfDay();  // seconds since midnight, in steps of one clock tick
+  double now();       // seconds since the program started (for pacing, not for game rules)
+  float random();     // uniform in [0, 1)
+  void randomize(double seed);
+
+  // --- speaker -------------------------------------------------------------------------------
+  void sound(double hertz, double ticks);
+  void playMusic(std::string_view music);
+
+  // --- waiting -------------------------------------------------------------------------------
+  // The wait primitive: presents a changed screen, then waits for input or the next moment at
+  // which anything the game can observe changes (headless: one fixed step of virtual time).
+  // Throws QuitRequest when the user ends the program.
+  void idle();
+  // Waits `seconds` on the console clock, with poll points.
+  void delay(double seconds);
+
+ private:
+  struct Impl;
+  Frontend& frontend_;
+  Screen screen_;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace q2

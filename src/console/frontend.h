@@ -1,0 +1,74 @@
+// The frontend boundary: everything that is not deterministic (time, keys, the display, the audio
+// device) enters or leaves the emulated PC through this small interface. The console core owns all
+// semantics; a frontend only supplies time and raw key presses, shows finished frames and renders
+// speaker tones.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace q2 {
+
+class Console;
+
+// One key press (or one auto-repeat of a held key), as the PC keyboard reports it.
+struct RawKey {
+  uint8_t scanCode = 0;   // PC scan code set 1 (make code)
+  bool extended = false;  // a key of the separate cursor block (or another E0-prefixed key)
+  bool shift = false;     // modifier keys held at the moment of the press
+  bool ctrl = false;
+  bool alt = false;
+  bool operator==(const RawKey&) const = default;
+};
+
+// A finished picture in 0xAARRGGBB pixels, row by row: 640 x 400 for the text mode,
+// 320 x 200 for the graphics modes. Shown at 4:3 whatever its pixel size.
+struct Frame {
+  int width = 0;
+  int height = 0;
+  const uint32_t* pixels = nullptr;
+};
+
+// One square-wave tone of the PC speaker on the console's clock.
+// Channel 0 holds sound effects (clicks, beeps), channel 1 music; the speaker can sound only one
+// tone at a time, and an effect that is sounding takes precedence over the music.
+struct Tone {
+  double start = 0;     // seconds on the console clock (Frontend::now)
+  double duration = 0;  // seconds
+  double hertz = 0;
+  int channel = 0;
+};
+
+class Frontend {
+ public:
+  virtual ~Frontend() = default;
+
+  // Called once by the console that uses this frontend (the headless runner takes shots through it).
+  virtual void attach(Console& console) { (void)console; }
+
+  // Seconds since the program started, on this frontend's clock (virtual when headless).
+  virtual double now() = 0;
+
+  // Seconds since midnight at the moment now() was 0.
+  virtual double clockAtStart() = 0;
+
+  // The desktop's lock keys at start, as BIOS flag bits (0x10 Scroll, 0x20 Num, 0x40 Caps Lock).
+  virtual uint8_t initialLockFlags() { return 0; }
+
+  // False when the frontend has no use for frames (the headless runner renders on demand).
+  virtual bool wantsFrames() const { return true; }
+
+  // Shows a finished frame. Called only when the screen changed.
+  virtual void present(const Frame& frame) = 0;
+
+  // The wait primitive. Waits until `deadline` (seconds on now()'s clock) or until input arrives,
+  // whichever comes first, and appends the key presses that arrived to `keys`. A headless frontend
+  // instead advances its virtual clock by one fixed step (at most 1 ms). Returns false when the
+  // user asked the program to end (the window was closed, the script ended or said quit).
+  virtual bool wait(double deadline, std::vector<RawKey>& keys) = 0;
+
+  // A tone for the speaker. Tones arrive in order of their start on each channel.
+  virtual void playTone(const Tone& tone) = 0;
+};
+
+}  // namespace q2

@@ -1,0 +1,34 @@
+// The maze: its grid operations, its generation and its drawing.
+#pragma once
+
+#include "shell/game.h"
+
+namespace q2 {
+
+// Grid.
+void resetMaze(Game& game);
+void directionDelta(int dir, int& dx, int& dy);
+void setWall(Game& game, int x, int y, int dir, int value);
+int countWalls(const Game& game, int x, int y);
+bool insideMaze(const Game& game, int x, int y);
+
+// Generation.
+void generateMaze(Game& game);
+int16_t buildMainPath(Game& game);  // -1 on success, 0 on failure
+void chooseRun(Game& game, PathRun& run);
+int16_t checkRunEnd(Game& game, PathRun& run);
+void markBlocked(PathRun& run, int dir);
+void popRun(Game& game, PathRun& run);
+void undoRun(Game& game, const PathRun& run);
+void addBranches(Game& game);
+void carveBranch(Game& game, int x, int y);
+int pickClosedDirection(Game& game, int x, int y);
+double holdDelay(int difficulty);
+
+// Drawing.
+void drawCell(Game& game, const MazeCell& cell, int x, int y, int color);
+void drawMaze(Game& game);
+void drawExitMarker(Game& game);
+void revealAround(Game& game, int x, int y);
+
+}  // namespace q2

@@ -1,0 +1,21 @@
+// Results and high scores: the round result screen, the hall of fame and its file, the credits.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/game.h"
+
+namespace q2 {
+
+void showRoundResults(Game& game);
+int32_t mazePoints(const Game& game, int roundMargin);
+int32_t monsterBonus(int numMonsters);
+
+void showHallOfFame(Game& game);
+// The rank (1-10) a new score takes by the insertion rule, or 0 when none is found.
+int insertionRank(const std::array<HallOfFameEntry, 11>& table, int16_t newScore);
+
+void showClosingCredits(Game& game);
+
+}  // namespace q2

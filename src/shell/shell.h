@@ -1,0 +1,25 @@
+// The program shell: start-up and main loop, per-game set-up, key handlers, settings dialog and
+// title screen.
+#pragma once
+
+#include "shell/game.h"
+
+namespace q2 {
+
+// Start-up, the game loop and the closing steps. Returns the program's exit status.
+int runProgram(Game& game);
+
+void runSettingsDialog(Game& game);
+int16_t numericValue(std::string_view text);
+
+void setUpGame(Game& game);
+
+void onDirectionKey(Game& game, int player, int direction);
+void onPauseKey(Game& game);
+void onQuitKey(Game& game);
+void onTimerTick(Game& game);
+
+// Returns false when the player chose to leave the program (Q, then Y).
+bool showTitleScreen(Game& game);
+
+}  // namespace q2
