@@ -1,0 +1,80 @@
+// The headless frontend: virtual time, scripted keys, PNG shots, text dumps and a WAV of the
+// speaker. Deterministic: the same script, seed and clock start give byte-identical files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/frontend.h"
+
+namespace q2 {
+
+struct ScriptLine {
+  enum class Kind { Key, Type, Shot, Dump, Quit, Stop };
+  double time = 0;  // virtual seconds since start
+  Kind kind = Kind::Key;
+  std::vector<RawKey> keys;  // Key: one press; Type: one press per character
+  std::string argument;      // Shot and Dump: the file
+  int lineNumber = 0;
+};
+
+struct Script {
+  std::vector<ScriptLine> lines;  // in time order, ties in file order
+
+  // Parses a script; on a malformed line returns false with a message naming the line.
+  static bool parse(std::string_view text, Script& script, std::string& error);
+};
+
+struct HeadlessOptions {
+  double clockAtStart = 12 * 3600.0;  // time of day at start
+  uint8_t lockFlags = 0;              // the lock keys' state at start
+  bool endAfterScript = true;         // the first wait after the last line ends the run
+};
+
+class HeadlessFrontend : public Frontend {
+ public:
+  explicit HeadlessFrontend(Script script = {}, HeadlessOptions options = {});
+  ~HeadlessFrontend() override;
+
+  // Scheduling from tests (kept in time order with the script's lines).
+  void keyAt(double time, std::string_view name);  // a key by its script name
+  void typeAt(double time, std::string_view text);
+  void pressAt(double time, const RawKey& key);
+  void stopAt(double time);  // the run ends at the first wait at or after `time`
+
+  // Everything the speaker was given, in order.
+  const std::vector<Tone>& tones() const { return tones_; }
+  // Renders the speaker's output from time 0 to now as a 16-bit mono WAV.
+  bool writeWav(const std::string& path) const;
+  // A PNG of the screen as the console holds it.
+  bool writeShot(const std::string& path) const;
+  bool writeDump(const std::string& path) const;
+
+  // Frontend
+  void attach(Console& console) override { console_ = &console; }
+  double now() override { return static_cast<double>(nowMicros_) / 1e6; }
+  double clockAtStart() override { return options_.clockAtStart; }
+  uint8_t initialLockFlags() override { return options_.lockFlags; }
+  bool wantsFrames() const override { return false; }
+  void present(const Frame&) override {}
+  bool wait(double deadline, std::vector<RawKey>& keys) override;
+  void playTone(const Tone& tone) override { tones_.push_back(tone); }
+
+  int64_t waits() const { return waits_; }
+
+ private:
+  void schedule(ScriptLine line);
+
+  Console* console_ = nullptr;
+  HeadlessOptions options_;
+  std::vector<ScriptLine> pending_;  // not yet run, in order
+  size_t next_ = 0;
+  bool scriptDone_ = false;
+  int64_t nowMicros_ = 0;
+  int64_t waits_ = 0;
+  std::vector<Tone> tones_;
+};
+
+}  // namespace q2
