@@ -2,6 +2,9 @@
 // title screen.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "shell/game.h"
 
 namespace q2 {
@@ -18,6 +21,9 @@ void onDirectionKey(Game& game, int player, int direction);
 void onPauseKey(Game& game);
 void onQuitKey(Game& game);
 void onTimerTick(Game& game);
+
+// A key as the game compares it: ASCII letters in upper case, every other byte as it is.
+std::string upperCase(std::string_view key);
 
 // Returns false when the player chose to leave the program (Q, then Y).
 bool showTitleScreen(Game& game);
