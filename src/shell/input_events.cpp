@@ -43,8 +43,9 @@ void onQuitKey(Game& game) {
   con.sound(800, 0.5);
   const std::string blanks(10, ' ');
   printCentered(game, blanks + "Really quit? (Y/N)" + blanks, 1);
-  do game.answer = upperCase(con.readKey());
-  while (game.answer.empty());
+  do {
+    game.answer = upperCase(con.readKey());
+  } while (game.answer.empty());
   printCentered(game, std::string(39, ' '), 1);
   if (game.answer == "Y") game.gameOver = kTrue;
   setGameKeys(game, 1);

@@ -47,8 +47,9 @@ void playGames(Game& game) {
     } while (game.gameOver != kTrue);
     con.locate(22, 11);
     con.printText("Play again? (Y/N)", End::Newline);
-    do game.answer = upperCase(con.readKey());
-    while (game.answer != "Y" && game.answer != "N");
+    do {
+      game.answer = upperCase(con.readKey());
+    } while (game.answer != "Y" && game.answer != "N");
     if (game.answer == "Y") game.gameOver = kFalse;
   } while (game.gameOver != kTrue);
 }

@@ -1,6 +1,7 @@
 // The settings dialog: five questions on the red text screen, each asked again in place until
 // its answer is acceptable; Enter alone takes the default.
 #include <charconv>
+#include <system_error>
 #include <cmath>
 #include <string>
 
@@ -48,10 +49,13 @@ int16_t numericValue(std::string_view text) {
     ++i;
   }
   size_t digits = 0;
-  while (i < text.size() && isDigit(text[i])) number.push_back(text[i++]), ++digits;
+  const auto takeDigits = [&] {
+    for (; i < text.size() && isDigit(text[i]); ++i, ++digits) number.push_back(text[i]);
+  };
+  takeDigits();
   if (i < text.size() && text[i] == '.') {
     number.push_back(text[i++]);
-    while (i < text.size() && isDigit(text[i])) number.push_back(text[i++]), ++digits;
+    takeDigits();
   }
   if (digits == 0) return 0;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
@@ -59,13 +63,16 @@ int16_t numericValue(std::string_view text) {
     std::string exponent = "e";
     if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent.push_back(text[j++]);
     if (j < text.size() && isDigit(text[j])) {
-      while (j < text.size() && isDigit(text[j])) exponent.push_back(text[j++]);
+      for (; j < text.size() && isDigit(text[j]); ++j) exponent.push_back(text[j]);
       number += exponent;
     }
   }
   double value = 0;
-  std::from_chars(number.data(), number.data() + number.size(), value);
-  if (std::isnan(value)) return 0;
+  const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    const bool tiny = number.find("e-") != std::string::npos;
+    value = tiny ? 0.0 : (number[0] == '-' ? -1e300 : 1e300);
+  }
   value = std::nearbyint(value);
   if (value > 32767) return 32767;
   if (value < -32768) return -32768;

@@ -65,14 +65,16 @@ bool showTitleScreen(Game& game) {
   con.playMusic("MBT170O1L8CO2CO1CDCA-A-FGFA-F");
 
   std::string k;
-  do k = upperCase(con.readKey());
-  while (k.empty());
+  do {
+    k = upperCase(con.readKey());
+  } while (k.empty());
   if (k == "Q") {
     con.clearScreen();
     con.locate(10, 30);
     con.printText("Really quit? (Y/N)", End::Stay);
-    do k = upperCase(con.readKey());
-    while (k.empty());
+    do {
+      k = upperCase(con.readKey());
+    } while (k.empty());
     if (k == "Y") return false;
   }
   return true;
