@@ -17,6 +17,11 @@ void generateMaze(Game& game);
 int16_t buildMainPath(Game& game);  // -1 on success, 0 on failure
 void chooseRun(Game& game, PathRun& run);
 int16_t checkRunEnd(Game& game, PathRun& run);
+// The walker's test of its current run, cell by cell: kTrue when the run is accepted (it may come
+// back shortened), kFalse when refused; a refusal blocks the direction, backs up one run when
+// every direction is blocked, and picks the next run (except when there is nothing to back up
+// to: then generationFailed is set and nothing else happens).
+int16_t probeRun(Game& game, PathRun& run, int& pathLength);
 void markBlocked(PathRun& run, int dir);
 void popRun(Game& game, PathRun& run);
 void undoRun(Game& game, const PathRun& run);
