@@ -1,1 +1,155 @@
-#include "console/console.h"
+#include "options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace q2 {
+
+namespace {
+
+bool parseUnsigned(std::string_view text, uint64_t max, uint64_t& value) {
+  if (text.empty() || text.size() > 20) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && ptr == text.data() + text.size() && value <= max;
+}
+
+bool parseClock(std::string_view text, double& seconds) {
+  if (text.size() != 8 || text[2] != ':' || text[5] != ':') return false;
+  uint64_t h = 0;
+  uint64_t m = 0;
+  uint64_t s = 0;
+  if (!parseUnsigned(text.substr(0, 2), 23, h) || !parseUnsigned(text.substr(3, 2), 59, m) ||
+      !parseUnsigned(text.substr(6, 2), 59, s)) {
+    return false;
+  }
+  seconds = static_cast<double>(h * 3600 + m * 60 + s);
+  return true;
+}
+
+}  // namespace
+
+OptionsResult parseOptions(const std::vector<std::string>& args) {
+  OptionsResult result;
+  Options& o = result.options;
+  bool headlessOnlyGiven = false;
+  std::string headlessOnlyName;
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> inlineValue;
+    if (const size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inlineValue = name.substr(eq + 1);
+      name.resize(eq);
+    }
+    auto fail = [&](const std::string& message) {
+      result.error = message;
+      return result;
+    };
+    auto value = [&](std::string& out) {
+      if (inlineValue) {
+        out = *inlineValue;
+        return true;
+      }
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    auto takesNoValue = [&] { return !inlineValue.has_value(); };
+
+    const bool flag = name == "--headless" || name == "--mute" || name == "--fullscreen" ||
+                      name == "--help" || name == "-h" || name == "--version";
+    if (flag && !takesNoValue()) return fail("option '" + name + "' takes no value");
+
+    std::string v;
+    if (name == "--headless") {
+      o.headless = true;
+    } else if (name == "--mute") {
+      o.mute = true;
+    } else if (name == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (name == "--help" || name == "-h") {
+      o.help = true;
+    } else if (name == "--version") {
+      o.version = true;
+    } else if (name == "--script" || name == "--wav") {
+      if (!value(v) || v.empty()) return fail("option '" + name + "' needs a file");
+      (name == "--script" ? o.scriptPath : o.wavPath) = v;
+      headlessOnlyGiven = true;
+      headlessOnlyName = name;
+    } else if (name == "--display") {
+      if (!value(v)) return fail("option '--display' needs ega, cga or none");
+      if (v == "ega") {
+        o.display = Display::Ega;
+      } else if (v == "cga") {
+        o.display = Display::Cga;
+      } else if (v == "none") {
+        o.display = Display::None;
+      } else {
+        return fail("bad value '" + v + "' for --display (ega, cga or none)");
+      }
+    } else if (name == "--seed") {
+      uint64_t n = 0;
+      if (!value(v)) return fail("option '--seed' needs a number");
+      if (!parseUnsigned(v, UINT32_MAX, n)) {
+        return fail("bad value '" + v + "' for --seed (a whole number 0-4294967295)");
+      }
+      o.seed = static_cast<uint32_t>(n);
+    } else if (name == "--clock") {
+      if (!value(v)) return fail("option '--clock' needs a time HH:MM:SS");
+      if (!parseClock(v, o.clockAtStart)) {
+        return fail("bad value '" + v + "' for --clock (HH:MM:SS, 00:00:00-23:59:59)");
+      }
+      headlessOnlyGiven = true;
+      headlessOnlyName = name;
+    } else if (name == "--scale") {
+      uint64_t n = 0;
+      if (!value(v)) return fail("option '--scale' needs a number");
+      if (!parseUnsigned(v, 16, n) || n < 1) {
+        return fail("bad value '" + v + "' for --scale (1-16)");
+      }
+      o.scale = static_cast<int>(n);
+    } else if (name.rfind("-", 0) == 0) {
+      return fail("unknown option '" + name + "'");
+    } else {
+      return fail("unexpected argument '" + name + "'");
+    }
+  }
+
+  if (headlessOnlyGiven && !o.headless && !o.help && !o.version) {
+    result.error = "option '" + headlessOnlyName + "' needs --headless";
+  }
+  return result;
+}
+
+std::string helpText() {
+  return "Usage: quorv2 [OPTION]...\n"
+         "A maze race for one or two players on one keyboard.\n"
+         "\n"
+         "Options:\n"
+         "  --headless           run without a window or sound device, on virtual time\n"
+         "  --script FILE        headless: the keys to press and the shots to take\n"
+         "  --wav FILE           headless: write the speaker's sound to FILE (WAV)\n"
+         "  --display ega|cga|none  the graphics adapter to emulate (default ega)\n"
+         "  --seed N             a fixed random seed instead of the clock's\n"
+         "  --clock HH:MM:SS     headless: the time of day at start (default 12:00:00)\n"
+         "  --mute               no sound\n"
+         "  --scale N            window: size 320x240 times N (default 2)\n"
+         "  --fullscreen         window: start in fullscreen (Alt+Enter toggles)\n"
+         "  --help               show this text\n"
+         "  --version            show the version\n"
+         "\n"
+         "Controls:\n"
+         "  arrows (keypad or cursor block)  player 1\n"
+         "  E S D F                          player 2 (up, left, down, right)\n"
+         "  P                                pause\n"
+         "  Q                                quit\n"
+         "\n"
+         "Script lines (headless): TIME key NAME | TIME type TEXT | TIME shot FILE.png |\n"
+         "  TIME dump FILE.txt | TIME quit; TIME is seconds since start or +SECONDS after\n"
+         "  the previous line; '#' starts a comment.\n";
+}
+
+}  // namespace q2

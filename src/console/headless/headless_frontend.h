@@ -25,6 +25,9 @@ struct Script {
 
   // Parses a script; on a malformed line returns false with a message naming the line.
   static bool parse(std::string_view text, Script& script, std::string& error);
+  // The same, with messages of the form "NAME:LINE: what is wrong".
+  static bool parse(std::string_view text, std::string_view sourceName, Script& script,
+                    std::string& error);
 };
 
 struct HeadlessOptions {
@@ -32,6 +35,14 @@ struct HeadlessOptions {
   uint8_t lockFlags = 0;              // the lock keys' state at start
   bool endAfterScript = true;         // the first wait after the last line ends the run
 };
+
+// The speaker's output for `seconds` from time 0: square waves at about a quarter of full scale,
+// the effects channel (0) taking precedence over the music while an effect sounds.
+std::vector<int16_t> renderTones(const std::vector<Tone>& tones, double seconds,
+                                 int sampleRate = 44100);
+// A 16-bit mono PCM WAV file.
+bool writeWavFile(const std::string& path, const std::vector<int16_t>& samples,
+                  int sampleRate = 44100);
 
 class HeadlessFrontend : public Frontend {
  public:
@@ -63,9 +74,13 @@ class HeadlessFrontend : public Frontend {
   void playTone(const Tone& tone) override { tones_.push_back(tone); }
 
   int64_t waits() const { return waits_; }
+  // True once a shot or dump could not be written (each failure is reported on stderr).
+  bool outputFailed() const { return outputFailed_; }
 
  private:
   void schedule(ScriptLine line);
+  void runLine(const ScriptLine& line, std::vector<RawKey>& keys);
+  static int64_t dueMicros(const ScriptLine& line);
 
   Console* console_ = nullptr;
   HeadlessOptions options_;
@@ -75,6 +90,9 @@ class HeadlessFrontend : public Frontend {
   int64_t nowMicros_ = 0;
   int64_t waits_ = 0;
   std::vector<Tone> tones_;
+  int64_t nextDue_ = 0;  // when pending_[next_] runs
+  bool ended_ = false;
+  bool outputFailed_ = false;
 };
 
 }  // namespace q2

@@ -1,0 +1,233 @@
+#include "console/headless/headless_frontend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+#include "console/console.h"
+#include "console/keys.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include "stb_image_write.h"
+#pragma GCC diagnostic pop
+
+namespace q2 {
+
+namespace {
+
+constexpr int64_t kStepMicros = 1000;
+constexpr int16_t kAmplitude = 8192;  // a quarter of full scale
+
+bool audible(double hertz, int sampleRate) { return hertz > 0 && hertz < sampleRate / 2.0; }
+
+void putLe(std::string& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+std::vector<int16_t> renderTones(const std::vector<Tone>& tones, double seconds, int sampleRate) {
+  struct Span {
+    int64_t start;
+    int64_t end;
+    double hertz;
+  };
+  std::vector<Span> channels[2];
+  for (const Tone& tone : tones) {
+    const int64_t start = std::llround(tone.start * sampleRate);
+    const int64_t end = std::llround((tone.start + tone.duration) * sampleRate);
+    channels[tone.channel == 0 ? 0 : 1].push_back({start, end, tone.hertz});
+  }
+  for (auto& spans : channels) {
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const Span& a, const Span& b) { return a.start < b.start; });
+  }
+
+  const int64_t count = std::max<int64_t>(0, std::llround(seconds * sampleRate));
+  std::vector<int16_t> samples(static_cast<size_t>(count), 0);
+  int64_t current[2] = {-1, -1};
+  for (int64_t i = 0; i < count; ++i) {
+    const Span* sounding = nullptr;
+    for (int c = 0; c < 2 && !sounding; ++c) {
+      const auto& spans = channels[c];
+      // A later tone on a channel takes over from an earlier one still sounding.
+      while (current[c] + 1 < static_cast<int64_t>(spans.size()) &&
+             spans[static_cast<size_t>(current[c] + 1)].start <= i) {
+        ++current[c];
+      }
+      if (current[c] < 0) continue;
+      const Span& span = spans[static_cast<size_t>(current[c])];
+      if (i < span.end && audible(span.hertz, sampleRate)) sounding = &span;
+    }
+    if (!sounding) continue;
+    const double cycles = static_cast<double>(i - sounding->start) * sounding->hertz / sampleRate;
+    const bool high = cycles - std::floor(cycles) < 0.5;
+    samples[static_cast<size_t>(i)] = high ? kAmplitude : static_cast<int16_t>(-kAmplitude);
+  }
+  return samples;
+}
+
+bool writeWavFile(const std::string& path, const std::vector<int16_t>& samples, int sampleRate) {
+  const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
+  std::string out;
+  out.reserve(44 + dataBytes);
+  out += "RIFF";
+  putLe(out, 36 + dataBytes, 4);
+  out += "WAVEfmt ";
+  putLe(out, 16, 4);
+  putLe(out, 1, 2);  // PCM
+  putLe(out, 1, 2);  // mono
+  putLe(out, static_cast<uint32_t>(sampleRate), 4);
+  putLe(out, static_cast<uint32_t>(sampleRate) * 2, 4);
+  putLe(out, 2, 2);
+  putLe(out, 16, 2);
+  out += "data";
+  putLe(out, dataBytes, 4);
+  for (const int16_t s : samples) putLe(out, static_cast<uint16_t>(s), 2);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(out.data(), static_cast<std::streamsize>(out.size()));
+  file.close();
+  return static_cast<bool>(file);
+}
+
+HeadlessFrontend::HeadlessFrontend(Script script, HeadlessOptions options)
+    : options_(options), pending_(std::move(script.lines)) {
+  std::stable_sort(pending_.begin(), pending_.end(),
+                   [](const ScriptLine& a, const ScriptLine& b) { return a.time < b.time; });
+  if (!pending_.empty()) nextDue_ = dueMicros(pending_.front());
+}
+
+HeadlessFrontend::~HeadlessFrontend() = default;
+
+int64_t HeadlessFrontend::dueMicros(const ScriptLine& line) {
+  return std::llround(line.time * 1e6);
+}
+
+void HeadlessFrontend::schedule(ScriptLine line) {
+  const auto at = std::upper_bound(
+      pending_.begin() + static_cast<std::ptrdiff_t>(next_), pending_.end(), line.time,
+      [](double time, const ScriptLine& other) { return time < other.time; });
+  pending_.insert(at, std::move(line));
+  nextDue_ = dueMicros(pending_[next_]);
+  scriptDone_ = false;
+}
+
+void HeadlessFrontend::keyAt(double time, std::string_view name) {
+  const auto key = keyFromName(name);
+  if (!key) throw std::invalid_argument("unknown key '" + std::string(name) + "'");
+  pressAt(time, *key);
+}
+
+void HeadlessFrontend::typeAt(double time, std::string_view text) {
+  ScriptLine line;
+  line.time = time;
+  line.kind = ScriptLine::Kind::Type;
+  line.argument = std::string(text);
+  for (const char c : text) {
+    const auto key = keyForChar(c);
+    if (!key) throw std::invalid_argument("cannot type '" + std::string(1, c) + "'");
+    line.keys.push_back(*key);
+  }
+  schedule(std::move(line));
+}
+
+void HeadlessFrontend::pressAt(double time, const RawKey& key) {
+  ScriptLine line;
+  line.time = time;
+  line.kind = ScriptLine::Kind::Key;
+  line.keys.push_back(key);
+  schedule(std::move(line));
+}
+
+void HeadlessFrontend::stopAt(double time) {
+  ScriptLine line;
+  line.time = time;
+  line.kind = ScriptLine::Kind::Stop;
+  schedule(std::move(line));
+}
+
+bool HeadlessFrontend::wait(double deadline, std::vector<RawKey>& keys) {
+  (void)deadline;  // virtual time moves in fixed steps, whatever the caller waits for
+  if (ended_ || (scriptDone_ && options_.endAfterScript)) {
+    ended_ = true;
+    return false;
+  }
+  nowMicros_ += kStepMicros;
+  ++waits_;
+  while (next_ < pending_.size() && nextDue_ <= nowMicros_) {
+    const ScriptLine& line = pending_[next_++];
+    if (next_ < pending_.size()) nextDue_ = dueMicros(pending_[next_]);
+    if (line.kind == ScriptLine::Kind::Quit || line.kind == ScriptLine::Kind::Stop) {
+      ended_ = true;
+      return false;
+    }
+    runLine(line, keys);
+  }
+  if (next_ > 0 && next_ == pending_.size()) scriptDone_ = true;
+  return true;
+}
+
+void HeadlessFrontend::runLine(const ScriptLine& line, std::vector<RawKey>& keys) {
+  switch (line.kind) {
+    case ScriptLine::Kind::Key:
+    case ScriptLine::Kind::Type:
+      keys.insert(keys.end(), line.keys.begin(), line.keys.end());
+      break;
+    case ScriptLine::Kind::Shot:
+      if (!writeShot(line.argument)) {
+        std::cerr << "quorv2: cannot write shot '" << line.argument << "'\n";
+        outputFailed_ = true;
+      }
+      break;
+    case ScriptLine::Kind::Dump:
+      if (!writeDump(line.argument)) {
+        std::cerr << "quorv2: cannot write dump '" << line.argument << "'\n";
+        outputFailed_ = true;
+      }
+      break;
+    case ScriptLine::Kind::Quit:
+    case ScriptLine::Kind::Stop:
+      break;
+  }
+}
+
+bool HeadlessFrontend::writeWav(const std::string& path) const {
+  return writeWavFile(path, renderTones(tones_, static_cast<double>(nowMicros_) / 1e6));
+}
+
+bool HeadlessFrontend::writeShot(const std::string& path) const {
+  if (!console_) return false;
+  std::vector<uint32_t> pixels;
+  int width = 0;
+  int height = 0;
+  // The cursor is always drawn: a shot shows where typing would go, the same on every run.
+  console_->screen().render(pixels, width, height, true);
+  if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height) {
+    return false;
+  }
+  std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+    rgb[3 * i] = static_cast<unsigned char>(pixels[i] >> 16);
+    rgb[3 * i + 1] = static_cast<unsigned char>(pixels[i] >> 8);
+    rgb[3 * i + 2] = static_cast<unsigned char>(pixels[i]);
+  }
+  return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
+}
+
+bool HeadlessFrontend::writeDump(const std::string& path) const {
+  if (!console_) return false;
+  const std::string text = console_->screen().textDump();
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  file.close();
+  return static_cast<bool>(file);
+}
+
+}  // namespace q2

@@ -1,0 +1,134 @@
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "console/headless/headless_frontend.h"
+#include "console/keys.h"
+
+namespace q2 {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view trimFront(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+// Splits off the next blank-separated word.
+std::string_view nextWord(std::string_view& rest) {
+  rest = trimFront(rest);
+  size_t end = 0;
+  while (end < rest.size() && !isBlank(rest[end])) ++end;
+  std::string_view word = rest.substr(0, end);
+  rest.remove_prefix(end);
+  return word;
+}
+
+// What follows the expected words may only be blanks or a comment.
+bool onlyCommentLeft(std::string_view rest, std::string& extra) {
+  rest = trimFront(rest);
+  if (rest.empty() || rest.front() == '#') return true;
+  std::string_view r = rest;
+  extra = std::string(nextWord(r));
+  return false;
+}
+
+// Plain decimal seconds, converted to whole microseconds so that relative times do not drift.
+bool parseSeconds(std::string_view text, int64_t& micros) {
+  if (text.empty() || text.front() == '-' || text.front() == '+') return false;
+  double value = 0;
+  const auto [ptr, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return false;
+  if (!std::isfinite(value) || value < 0 || value > 1e9) return false;
+  micros = std::llround(value * 1e6);
+  return true;
+}
+
+}  // namespace
+
+bool Script::parse(std::string_view text, Script& script, std::string& error) {
+  return parse(text, "script", script, error);
+}
+
+bool Script::parse(std::string_view text, std::string_view sourceName, Script& script,
+                   std::string& error) {
+  Script result;
+  int64_t previousMicros = 0;
+  int lineNumber = 0;
+  auto fail = [&](const std::string& message) {
+    error = std::string(sourceName) + ":" + std::to_string(lineNumber) + ": " + message;
+    return false;
+  };
+
+  while (!text.empty()) {
+    ++lineNumber;
+    const size_t newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    std::string_view rest = line;
+    const std::string_view timeWord = nextWord(rest);
+    if (timeWord.empty() || timeWord.front() == '#') continue;
+
+    int64_t micros = 0;
+    const bool relative = timeWord.front() == '+';
+    if (!parseSeconds(relative ? timeWord.substr(1) : timeWord, micros)) {
+      return fail("bad time '" + std::string(timeWord) + "'");
+    }
+    if (relative) micros += previousMicros;
+    previousMicros = micros;
+
+    ScriptLine entry;
+    entry.time = static_cast<double>(micros) / 1e6;
+    entry.lineNumber = lineNumber;
+
+    const std::string_view command = nextWord(rest);
+    std::string extra;
+    if (command.empty() || command.front() == '#') return fail("missing command");
+    if (command == "key") {
+      const std::string_view name = nextWord(rest);
+      if (name.empty()) return fail("missing key name");
+      const auto key = keyFromName(name);
+      if (!key) return fail("unknown key '" + std::string(name) + "'");
+      entry.kind = ScriptLine::Kind::Key;
+      entry.keys.push_back(*key);
+    } else if (command == "type") {
+      // The text is the rest of the line as it stands: it may hold blanks and '#'.
+      if (!rest.empty()) rest.remove_prefix(1);
+      if (rest.empty()) return fail("missing text to type");
+      for (const char c : rest) {
+        const auto key = keyForChar(c);
+        if (!key) return fail("cannot type '" + std::string(1, c) + "'");
+        entry.keys.push_back(*key);
+      }
+      entry.kind = ScriptLine::Kind::Type;
+      entry.argument = std::string(rest);
+      rest = {};
+    } else if (command == "shot" || command == "dump") {
+      const std::string_view file = nextWord(rest);
+      if (file.empty() || file.front() == '#') return fail("missing file for " + std::string(command));
+      entry.kind = command == "shot" ? ScriptLine::Kind::Shot : ScriptLine::Kind::Dump;
+      entry.argument = std::string(file);
+    } else if (command == "quit") {
+      entry.kind = ScriptLine::Kind::Quit;
+    } else {
+      return fail("unknown command '" + std::string(command) + "'");
+    }
+    if (!onlyCommentLeft(rest, extra)) return fail("unexpected '" + extra + "'");
+    result.lines.push_back(std::move(entry));
+  }
+
+  std::stable_sort(result.lines.begin(), result.lines.end(),
+                   [](const ScriptLine& a, const ScriptLine& b) { return a.time < b.time; });
+  script = std::move(result);
+  error.clear();
+  return true;
+}
+
+}  // namespace q2

@@ -1,0 +1,40 @@
+// The PC speaker as an audio stream: tones on the console's clock rendered as band-limited square
+// waves, filled in by the audio device's callback thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+#include "console/frontend.h"
+
+namespace q2 {
+
+class SpeakerStream {
+ public:
+  explicit SpeakerStream(int sampleRate = 44100, float volume = 0.2f);
+
+  // `now` is the console clock at the call. The first tone after a silence anchors the console
+  // clock to the stream, so that it sounds at once; later tones keep their distances to it.
+  void add(const Tone& tone, double now);
+  // Called from the audio thread.
+  void render(float* out, int count);
+
+ private:
+  int64_t sampleAt(double time) const;
+
+  const int sampleRate_;
+  const float volume_;
+  const double rampStep_;
+  std::mutex mutex_;
+  std::deque<Tone> channels_[2];
+  bool anchored_ = false;
+  double anchorTime_ = 0;
+  int64_t anchorSample_ = 0;
+  int64_t position_ = 0;  // samples rendered so far
+  double phase_ = 0;
+  double hertz_ = 0;
+  double gain_ = 0;
+};
+
+}  // namespace q2

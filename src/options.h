@@ -1,0 +1,39 @@
+// The program's command line. Only the frontends and the console read it; the game reads none.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+
+namespace q2 {
+
+struct Options {
+  bool headless = false;
+  std::string scriptPath;  // headless: the script to run
+  std::string wavPath;     // headless: where the speaker's output goes
+  Display display = Display::Ega;
+  std::optional<uint32_t> seed;
+  double clockAtStart = 12 * 3600.0;  // headless: seconds since midnight at start
+  bool mute = false;
+  int scale = 2;  // window: client area 320 x 240 times this
+  bool fullscreen = false;
+  bool help = false;
+  bool version = false;
+};
+
+struct OptionsResult {
+  Options options;
+  std::string error;  // empty when the command line is good
+  bool ok() const { return error.empty(); }
+};
+
+// Parses the arguments after the program name. Accepts "--name value" and "--name=value".
+OptionsResult parseOptions(const std::vector<std::string>& args);
+
+// The text of --help: every option and the game's controls.
+std::string helpText();
+
+}  // namespace q2
