@@ -41,6 +41,7 @@ class Screen {
   int columns() const { return cols_; }
   int rows() const { return rows_; }
   int cursorRow() const { return row_; }
+  // One past the last column while a print that filled the row waits for the next one to wrap.
   int cursorCol() const { return col_; }
   void setCursorVisible(bool visible);
   bool cursorVisible() const { return cursorVisible_; }
@@ -77,7 +78,29 @@ class Screen {
   int bg_ = 0;
   bool cursorVisible_ = false;
   uint64_t version_ = 0;
-  // Screen implementation state follows (text cells, pixels, palettes).
+
+  struct Cell {
+    uint8_t ch = ' ';
+    uint8_t fg = 7;
+    uint8_t bg = 0;
+  };
+  std::vector<Cell> cells_;      // rows_ x cols_, row by row
+  std::vector<uint8_t> pixels_;  // graphics modes: kWidth x kHeight colour numbers
+  int cgaPalette_ = 1;
+
+  bool graphics() const { return mode_ != 0; }
+  int maxColor() const { return mode_ == 1 ? 3 : 15; }
+  int drawColor(int color) const;
+  void changed() { ++version_; }
+  void blankCells();
+  void newLine();
+  void scroll();
+  void putChar(uint8_t code);
+  void plot(int x, int y, int color);
+  void line(int x1, int y1, int x2, int y2, int color);
+  uint32_t shownColor(int number) const;
+  void renderText(uint32_t* out, bool cursorOn) const;
+  void renderGraphics(uint32_t* out, bool cursorOn) const;
 };
 
 }  // namespace q2
