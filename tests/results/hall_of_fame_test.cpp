@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "results/results.h"
+#include "results/score_file.h"
+#include "results_test_support.h"
+
+namespace q2 {
+namespace {
+
+using testing_support::readBytes;
+using testing_support::rowText;
+using testing_support::TempDir;
+using testing_support::writeBytes;
+
+const std::string kDefaultFile =
+    "\"Player-1\",0,\"Player-2\",0,\"Player-3\",0,\"Player-4\",0,\"Player-5\",0,"
+    "\"Player-6\",0,\"Player-7\",0,\"Player-8\",0,\"Player-9\",0,\"Player-10\",0\r\n";
+
+std::string tableFile(const std::vector<std::pair<std::string, int>>& entries) {
+  std::string line;
+  for (const auto& [name, score] : entries) {
+    line += (line.empty() ? "\"" : ",\"") + name + "\"," + std::to_string(score);
+  }
+  return line + "\r\n";
+}
+
+// A table every average of these tests misses: its tenth entry is high.
+const std::string kHighTable = tableFile({{"Ann", 30000},
+                                          {"Bo", 29000},
+                                          {"Cy", 28000},
+                                          {"Di", 27000},
+                                          {"Ed", 26000},
+                                          {"Flo", 25000},
+                                          {"Gus", 24000},
+                                          {"Hal", 23000},
+                                          {"Ida", 22000},
+                                          {"Jo", 21000}});
+
+class HallOfFameTest : public ::testing::Test {
+ protected:
+  HallOfFameTest() : con(fe), game(con) {
+    file = dir.path() / "SCORE.DAT";
+    game.scoreFile = file.string();
+  }
+
+  void totals(int32_t p1, int32_t p2, int16_t mazes) {
+    game.player[1].score = p1;
+    game.player[2].score = p2;
+    game.numPlayers = 2;
+    game.numMazes = mazes;
+  }
+
+  std::string message() {
+    try {
+      showHallOfFame(game);
+    } catch (const FatalError& e) {
+      return e.message;
+    }
+    return "(no error)";
+  }
+
+  TempDir dir;
+  std::filesystem::path file;
+  HeadlessFrontend fe;
+  Console con;
+  Game game;
+};
+
+TEST_F(HallOfFameTest, FirstRunWritesTheDefaultTableAndShowsIt) {
+  totals(0, 0, 3);
+  fe.stopAt(1);  // the run ends at the table's key wait, leaving the table on the screen
+  EXPECT_THROW(showHallOfFame(game), QuitRequest);
+  const std::string bytes = readBytes(file);
+  EXPECT_EQ(bytes.size(), 132u);
+  EXPECT_EQ(bytes, kDefaultFile);
+  EXPECT_EQ(rowText(con, 3), std::string(21, ' ') + "Quorv-2 Hall of Fame Top 10 Scores");
+  EXPECT_EQ(rowText(con, 7), std::string(21, ' ') + "Player-1          -        0");
+  EXPECT_EQ(rowText(con, 16), std::string(21, ' ') + "Player-10         -        0");
+  EXPECT_EQ(rowText(con, 18), std::string(21, ' ') + "No One Wins this Maze Set.");
+  EXPECT_EQ(rowText(con, 22), "");
+}
+
+TEST_F(HallOfFameTest, TotalsBecomeAveragesRoundedHalfToEven) {
+  struct Case {
+    int32_t total;
+    int16_t mazes;
+    int32_t average;
+    const char* row18;
+    const char* row19;
+  };
+  const Case cases[] = {
+      {1300, 8, 162, "Player #1 Wins Maze Set.", "Your Average Score For 8 Mazes Was 162"},
+      {1100, 8, 138, "Player #1 Wins Maze Set.", "Your Average Score For 8 Mazes Was 138"},
+      {100, 99, 1, "No One Wins this Maze Set.", "Your Average Score For 99 Mazes Was 1"},
+      {5, 8, 5, "No One Wins this Maze Set.", "Your Average Score For 8 Mazes Was 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.total);
+    writeBytes(file, kHighTable);
+    HeadlessFrontend frontend;
+    Console console(frontend);
+    Game g(console);
+    g.scoreFile = file.string();
+    g.numPlayers = 1;
+    g.numMazes = c.mazes;
+    g.player[1].score = c.total;
+    frontend.stopAt(1);
+    EXPECT_THROW(showHallOfFame(g), QuitRequest);
+    EXPECT_EQ(g.player[1].score, c.average);
+    EXPECT_EQ(rowText(console, 18), std::string(21, ' ') + c.row18);
+    EXPECT_EQ(rowText(console, 19), std::string(21, ' ') + c.row19);
+    EXPECT_EQ(readBytes(file), kHighTable);
+  }
+}
+
+TEST_F(HallOfFameTest, NobodyQualifyingLeavesTheFileAsItWas) {
+  writeBytes(file, kHighTable);
+  totals(2000 * 4, 2000 * 4, 4);  // equal averages: no winner line
+  fe.keyAt(1, "x");
+  fe.keyAt(2, "f1");  // a key of two characters ends the credits too
+  showHallOfFame(game);
+  EXPECT_EQ(readBytes(file), kHighTable);
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
+}
+
+TEST(InsertionRank, FollowsTheRule) {
+  struct Case {
+    const char* what;
+    std::vector<int16_t> scores;  // ranks 1..10
+    int16_t newScore;
+    int rank;
+  };
+  const Case cases[] = {
+      {"best score", {900, 800, 700, 600, 500, 400, 300, 200, 100, 0}, 950, 1},
+      {"between two", {900, 800, 700, 600, 500, 400, 300, 200, 100, 0}, 650, 4},
+      {"equal to the first goes below it",
+       {900, 800, 700, 600, 500, 400, 300, 200, 100, 0},
+       900,
+       2},
+      {"below the highest of equal scores", {900, 500, 500, 300, 0, 0, 0, 0, 0, 0}, 500, 3},
+      {"just above the tenth", {900, 800, 700, 600, 500, 400, 300, 200, 100, 0}, 1, 10},
+      {"equal to the tenth does not qualify",
+       {900, 800, 700, 600, 500, 400, 300, 200, 100, 50},
+       50,
+       0},
+      {"below the tenth", {900, 800, 700, 600, 500, 400, 300, 200, 100, 50}, 20, 0},
+      {"an unordered table ranks by the first fitting place",
+       {100, 900, 800, 700, 600, 500, 400, 300, 200, 50},
+       500,
+       1},
+      {"an unordered table with a high tenth finds no rank",
+       {900, 100, 800, 700, 600, 500, 400, 300, 200, 600},
+       500,
+       0},
+  };
+  for (const Case& c : cases) {
+    std::array<HallOfFameEntry, 11> table{};
+    for (int k = 1; k <= 10; ++k) table[k].score = c.scores[k - 1];
+    EXPECT_EQ(insertionRank(table, c.newScore), c.rank) << c.what;
+  }
+}
+
+TEST_F(HallOfFameTest, EmptyNamesAreRefusedWithATone) {
+  writeBytes(file, kDefaultFile);
+  totals(1500, 0, 1);
+  fe.keyAt(2, "enter");
+  fe.typeAt(4, "   ");
+  fe.keyAt(5, "enter");
+  fe.typeAt(7, "Ann");
+  fe.keyAt(8, "enter");
+  fe.keyAt(10, "x");
+  fe.keyAt(11, "x");
+  showHallOfFame(game);
+  EXPECT_EQ(game.hallOfFame[1].name, "Ann");
+  EXPECT_EQ(game.hallOfFame[1].score, 1500);
+  EXPECT_EQ(game.hallOfFame[2].name, "Player-1");
+
+  std::vector<double> refusals;
+  for (const Tone& t : fe.tones()) {
+    if (t.channel == 0 && t.hertz == 800) refusals.push_back(t.start);
+  }
+  ASSERT_EQ(refusals.size(), 2u);
+  for (double at : refusals) {
+    const bool tuneAgain = std::any_of(fe.tones().begin(), fe.tones().end(), [&](const Tone& t) {
+      return t.channel == 1 && t.start >= at && t.start < at + 1.0;
+    });
+    EXPECT_TRUE(tuneAgain) << "no tune after the tone at " << at;
+  }
+  EXPECT_EQ(readBytes(file).substr(0, 20), "\"Ann\",1500,\"Player-1");
+}
+
+TEST_F(HallOfFameTest, CommaInANameAsksAgain) {
+  writeBytes(file, kDefaultFile);
+  totals(1500, 0, 1);
+  fe.typeAt(2, "Smith, John");
+  fe.keyAt(3, "enter");
+  fe.stopAt(4);
+  EXPECT_THROW(showHallOfFame(game), QuitRequest);
+  EXPECT_EQ(rowText(con, 23), "Redo from start");
+  EXPECT_EQ(readBytes(file), kDefaultFile);
+}
+
+TEST_F(HallOfFameTest, HigherOfTwoQualifyingScoresIsStoredWithQuotesAsApostrophes) {
+  writeBytes(file, kDefaultFile);
+  totals(3000, 5000, 1);
+  fe.typeAt(2, "Al \"Ace\" B");
+  fe.keyAt(3, "enter");
+  fe.keyAt(5, "x");
+  fe.keyAt(6, "x");
+  showHallOfFame(game);
+  EXPECT_EQ(readBytes(file),
+            "\"Al 'Ace' B\",5000,\"Player-1\",0,\"Player-2\",0,\"Player-3\",0,\"Player-4\",0,"
+            "\"Player-5\",0,\"Player-6\",0,\"Player-7\",0,\"Player-8\",0,\"Player-9\",0\r\n");
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
+}
+
+TEST_F(HallOfFameTest, ClosingTheWindowAtTheNameEntryWritesNothing) {
+  writeBytes(file, kDefaultFile);
+  totals(1500, 0, 1);
+  fe.typeAt(2, "Ann");
+  fe.stopAt(3);
+  EXPECT_THROW(showHallOfFame(game), QuitRequest);
+  EXPECT_EQ(readBytes(file), kDefaultFile);
+}
+
+TEST_F(HallOfFameTest, FailedSaveKeepsTheOldTable) {
+  writeBytes(file, kHighTable);
+  totals(25500, 0, 1);
+  fe.typeAt(2, "Zed");
+  fe.keyAt(3, "enter");
+  fe.keyAt(5, "x");
+  failNextSaveBeforeReplace();
+  const std::string error = message();
+  EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+  EXPECT_EQ(readBytes(file), kHighTable);
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
+}
+
+TEST_F(HallOfFameTest, UnreadableFilesEndTheProgramAndStayUntouched) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* problem;
+  };
+  std::string nineteen = kDefaultFile.substr(0, kDefaultFile.rfind(',')) + "\r\n";
+  std::string outOfRange = kDefaultFile;
+  outOfRange.replace(outOfRange.find("\",0,") + 2, 1, "40000");
+  std::string belowRange = kDefaultFile;
+  belowRange.replace(belowRange.find("\",0,") + 2, 1, "-32769");
+  std::string notNumber = kDefaultFile;
+  notNumber.replace(notNumber.find("\",0,") + 2, 1, "abc");
+  std::string trailing = kDefaultFile;
+  trailing.replace(trailing.find("\",0,") + 2, 1, "12x");
+  const Case cases[] = {
+      {"19 fields", nineteen, "fewer than the 20 needed"},
+      {"empty file", "", "fewer than the 20 needed"},
+      {"score too high", outOfRange, "outside the scores"},
+      {"score too low", belowRange, "outside the scores"},
+      {"score not a number", notNumber, "is not a score"},
+      {"score with garbage after it", trailing, "is not a score"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBytes(file, c.bytes);
+    totals(5000, 0, 1);
+    const std::string error = message();
+    EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+    EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+    EXPECT_EQ(readBytes(file), c.bytes);
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
+  }
+}
+
+TEST_F(HallOfFameTest, PlacesThatCannotHoldTheFileEndTheProgram) {
+  std::filesystem::create_directory(file);
+  EXPECT_NE(message().find("Cannot read " + file.string()), std::string::npos);
+
+  game.scoreFile = (dir.path() / "missing" / "SCORE.DAT").string();
+  EXPECT_NE(message().find("Cannot write " + game.scoreFile), std::string::npos);
+}
+
+}  // namespace
+}  // namespace q2
