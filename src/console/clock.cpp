@@ -1,0 +1,24 @@
+#include "console/clock.h"
+
+#include <cmath>
+
+namespace q2 {
+
+int64_t clockTicks(double seconds) {
+  const auto ticks = static_cast<int64_t>(std::floor(seconds * kTicksPerDay / 86400.0));
+  const int64_t wrapped = ticks % kTicksPerDay;
+  return wrapped < 0 ? wrapped + kTicksPerDay : wrapped;
+}
+
+float ticksToTimeOfDay(int64_t ticks) {
+  return static_cast<float>(static_cast<double>(ticks) * 86400.0 / kTicksPerDay);
+}
+
+double nextTickBoundary(double seconds) {
+  const double ticks = std::floor(seconds * kTicksPerDay / 86400.0);
+  double next = (ticks + 1) * 86400.0 / kTicksPerDay;
+  if (next <= seconds) next = (ticks + 2) * 86400.0 / kTicksPerDay;
+  return next;
+}
+
+}  // namespace q2
