@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/headless/headless_frontend.h"
+#include "console/keys.h"
+
+namespace q2 {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream out;
+  out << file.rdbuf();
+  return out.str();
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+uint32_t be32(const std::string& s, size_t at) {
+  return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
+         (uint32_t(uint8_t(s[at + 2])) << 8) | uint32_t(uint8_t(s[at + 3]));
+}
+
+uint32_t le(const std::string& s, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | uint8_t(s[at + i]);
+  return v;
+}
+
+// Runs the real program in `dir`; returns its exit status, with stderr in `errors`.
+int runBinary(const fs::path& dir, const std::string& args, std::string* errors = nullptr) {
+  const fs::path err = dir / "stderr.txt";
+  const std::string command = "cd '" + dir.string() + "' && '" + std::string(Q2_BINARY) + "' " +
+                              args + " >/dev/null 2>'" + err.string() + "'";
+  const int raw = std::system(command.c_str());
+  if (errors) *errors = readBytes(err);
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+class HeadlessRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) /
+           ("q2_headless_" + std::string(::testing::UnitTest::GetInstance()
+                                             ->current_test_info()
+                                             ->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+// When (in virtual milliseconds) each scheduled key reaches the program.
+TEST(HeadlessFrontendTest, LinesRunAtTheFirstWaitAtOrAfterTheirTime) {
+  const struct {
+    double time;
+    int arrivesAtMs;
+  } cases[] = {{0.0, 1}, {0.001, 1}, {0.0015, 2}, {0.002, 2}, {0.0049, 5}, {0.05, 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.time);
+    HeadlessFrontend fe({}, {.endAfterScript = false});
+    fe.keyAt(c.time, "a");
+    std::vector<RawKey> keys;
+    int arrived = -1;
+    for (int ms = 1; ms <= 60 && arrived < 0; ++ms) {
+      ASSERT_TRUE(fe.wait(1e9, keys));
+      EXPECT_EQ(fe.now(), ms / 1000.0);
+      if (!keys.empty()) arrived = ms;
+    }
+    EXPECT_EQ(arrived, c.arrivesAtMs);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].scanCode, scan::kA);
+  }
+}
+
+TEST(HeadlessFrontendTest, TiesKeepTheirOrderAndLateSchedulingStillRuns) {
+  HeadlessFrontend fe({}, {.endAfterScript = false});
+  fe.keyAt(0.003, "c");
+  fe.typeAt(0.002, "ab");
+  fe.keyAt(0.003, "d");
+  std::vector<RawKey> keys;
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(fe.wait(0, keys));
+  fe.keyAt(0.001, "e");  // already past: runs at the next wait
+  ASSERT_TRUE(fe.wait(0, keys));
+  std::vector<uint8_t> order;
+  for (const RawKey& k : keys) order.push_back(k.scanCode);
+  EXPECT_EQ(order, (std::vector<uint8_t>{scan::kA, scan::kB, scan::kC, scan::kD, scan::kE}));
+}
+
+TEST(HeadlessFrontendTest, TheRunEndsAfterTheLastLineOrAtQuit) {
+  const struct {
+    std::string script;
+    bool endAfterScript;
+    int lastTrueWaitMs;  // -1: never ends within the test
+  } cases[] = {
+      {"0.003 key a\n", true, 3},
+      {"0.003 key a\n", false, -1},
+      {"0.002 key a\n0.004 quit\n0.006 key b\n", true, 3},
+      {"0.002 key a\n0.004 quit\n0.006 key b\n", false, 3},
+      {"0 quit\n", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script + (c.endAfterScript ? " (ends)" : " (goes on)"));
+    Script script;
+    std::string error;
+    ASSERT_TRUE(Script::parse(c.script, script, error)) << error;
+    HeadlessFrontend fe(script, {.endAfterScript = c.endAfterScript});
+    std::vector<RawKey> keys;
+    int lastTrue = 0;
+    for (int ms = 1; ms <= 20; ++ms) {
+      if (!fe.wait(0, keys)) break;
+      lastTrue = ms;
+    }
+    EXPECT_EQ(lastTrue, c.lastTrueWaitMs < 0 ? 20 : c.lastTrueWaitMs);
+    if (c.lastTrueWaitMs >= 0) EXPECT_FALSE(fe.wait(0, keys)) << "an ended run stays ended";
+  }
+}
+
+TEST(SpeakerRender, EffectsTakePrecedenceOverMusic) {
+  // Music at 441 Hz (100 samples a period) for a second; an effect at 2205 Hz (20 samples) from
+  // 0.5 s to 0.6 s.
+  const std::vector<Tone> tones = {{0.0, 1.0, 441, 1}, {0.5, 0.1, 2205, 0}};
+  const std::vector<int16_t> s = renderTones(tones, 1.2);
+  ASSERT_EQ(s.size(), 52920u);
+  const struct {
+    int from;
+    int halfPeriod;  // 0: silence
+  } spans[] = {{0, 50}, {11000, 50}, {22050, 10}, {25000, 10}, {26500, 50}, {44100, 0}};
+  for (const auto& span : spans) {
+    SCOPED_TRACE(span.from);
+    if (span.halfPeriod == 0) {
+      for (int i = span.from; i < span.from + 400; ++i) ASSERT_EQ(s[i], 0) << i;
+      continue;
+    }
+    for (int i = span.from; i < span.from + 400; ++i) {
+      ASSERT_EQ(std::abs(s[i]), 8192) << i;
+      ASSERT_EQ(s[i + span.halfPeriod], -s[i]) << i;
+    }
+  }
+}
+
+TEST(SpeakerRender, WavFileIsSixteenBitMonoPcm) {
+  const fs::path path = fs::path(::testing::TempDir()) / "q2_speaker.wav";
+  const std::vector<int16_t> samples = {0, 8192, -8192, 1};
+  ASSERT_TRUE(writeWavFile(path.string(), samples));
+  const std::string b = readBytes(path);
+  fs::remove(path);
+  ASSERT_EQ(b.size(), 44u + 8);
+  EXPECT_EQ(b.substr(0, 4), "RIFF");
+  EXPECT_EQ(le(b, 4, 4), 36u + 8);
+  EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(le(b, 20, 2), 1u);  // PCM
+  EXPECT_EQ(le(b, 22, 2), 1u);  // mono
+  EXPECT_EQ(le(b, 24, 4), 44100u);
+  EXPECT_EQ(le(b, 28, 4), 88200u);
+  EXPECT_EQ(le(b, 34, 2), 16u);
+  EXPECT_EQ(b.substr(36, 4), "data");
+  EXPECT_EQ(le(b, 40, 4), 8u);
+  EXPECT_EQ(static_cast<int16_t>(le(b, 46, 2)), 8192);
+  EXPECT_EQ(static_cast<int16_t>(le(b, 48, 2)), -8192);
+}
+
+TEST_F(HeadlessRun, SameScriptGivesTheSameFiles) {
+  writeText(dir_ / "s.txt",
+            "0.5 shot title.png\n"
+            "+0.1 dump title.txt\n"
+            "+0.5 key space\n"
+            "+1 shot dialog.png\n"
+            "+0.5 key q\n"
+            "+0.5 quit\n");
+  std::string files[2][4];
+  for (int run = 0; run < 2; ++run) {
+    std::string errors;
+    ASSERT_EQ(runBinary(dir_, "--headless --script s.txt --seed 7 --wav out.wav", &errors), 0)
+        << errors;
+    const char* names[] = {"title.png", "title.txt", "dialog.png", "out.wav"};
+    for (int i = 0; i < 4; ++i) {
+      files[run][i] = readBytes(dir_ / names[i]);
+      fs::remove(dir_ / names[i]);
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FALSE(files[0][i].empty()) << i;
+    EXPECT_EQ(files[0][i], files[1][i]) << i;
+  }
+  const std::string& png = files[0][0];
+  ASSERT_GE(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_EQ(be32(png, 16), 640u);  // the title is a text screen
+  EXPECT_EQ(be32(png, 20), 400u);
+  // The WAV covers the whole run on virtual time, up to the quit.
+  EXPECT_NEAR(le(files[0][3], 40, 4) / 2 / 44100.0, 3.1, 0.01);
+}
+
+TEST_F(HeadlessRun, FailuresGiveAMessageAndAStatus) {
+  writeText(dir_ / "bad.txt", "0.5 key space\n0.7 key foo\n");
+  writeText(dir_ / "unwritable.txt", "0.5 shot no/such/dir/x.png\n0.6 quit\n");
+  const struct {
+    std::string args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"--headless --script bad.txt", 2, "bad.txt:2: unknown key 'foo'"},
+      {"--headless --script missing.txt", 2, "cannot read script 'missing.txt'"},
+      {"--frobnicate", 2, "unknown option '--frobnicate'"},
+      {"--headless --script unwritable.txt", 1, "cannot write shot 'no/such/dir/x.png'"},
+      {"--headless --script unwritable.txt --wav no/such/dir/x.wav", 1,
+       "cannot write 'no/such/dir/x.wav'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string errors;
+    EXPECT_EQ(runBinary(dir_, c.args, &errors), c.status);
+    EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
+  }
+}
+
+}  // namespace
+}  // namespace q2
