@@ -213,6 +213,7 @@ TEST_F(HallOfFameTest, HigherOfTwoQualifyingScoresIsStoredWithQuotesAsApostrophe
   fe.keyAt(5, "x");
   fe.keyAt(6, "x");
   showHallOfFame(game);
+  EXPECT_EQ(game.hallOfFame[1].name, "Al 'Ace' B");
   EXPECT_EQ(readBytes(file),
             "\"Al 'Ace' B\",5000,\"Player-1\",0,\"Player-2\",0,\"Player-3\",0,\"Player-4\",0,"
             "\"Player-5\",0,\"Player-6\",0,\"Player-7\",0,\"Player-8\",0,\"Player-9\",0\r\n");

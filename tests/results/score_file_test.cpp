@@ -50,6 +50,13 @@ TEST(ScoreFile, FullTableSurvivesARoundTrip) {
   EXPECT_EQ(readScores, scores);
 }
 
+TEST(ScoreFile, LineFormat) {
+  EXPECT_EQ(formatFields({std::string("A b"), int16_t{-5}, std::string(""), int16_t{12}}),
+            "\"A b\",-5,\"\",12\r\n");
+  // The format has no escape for a double quote.
+  EXPECT_EQ(formatFields({std::string("Say \"hi\"")}), "\"Say 'hi'\"\r\n");
+}
+
 TEST(ScoreFile, FieldsEndAtCommasAndLineEnds) {
   struct Case {
     const char* what;
