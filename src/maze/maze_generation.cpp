@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "maze/maze.h"
 
@@ -47,6 +50,20 @@ PathRun freshRun(int x, int y) {
   run.x = static_cast<int16_t>(x);
   run.y = static_cast<int16_t>(y);
   return run;
+}
+
+MazeCell innerWalls(const Game& game, int x, int y) {
+  MazeCell c = game.maze(x, y);
+  if (x == 1) c.left = 0;
+  if (x == game.mazeWidth) c.right = 0;
+  if (y == 1) c.up = 0;
+  if (y == game.mazeHeight) c.down = 0;
+  return c;
+}
+
+int closedInnerWalls(const Game& game, int x, int y) {
+  const MazeCell c = innerWalls(game, x, y);
+  return c.up + c.down + c.left + c.right;
 }
 
 int neighbourWalls(const Game& game, int x, int y) {
@@ -458,7 +475,16 @@ void addBranches(Game& game) {
   }
 }
 
+// Mended: a branch that starts in an untouched cell and runs into its own cells has joined
+// nothing, and stopping there would leave a closed-off pocket nobody can reach. Such a branch goes
+// on until it meets the rest of the maze. Branches from carved cells end as they always did.
 void carveBranch(Game& game, int x, int y) {
+  const bool detached = countWalls(game, x, y) == 4;
+  std::vector<std::pair<int, int>> own;
+  if (detached) own.emplace_back(x, y);
+  auto isOwn = [&own](int cx, int cy) {
+    return std::find(own.begin(), own.end(), std::make_pair(cx, cy)) != own.end();
+  };
   int cx = x;
   int cy = y;
   bool joined = false;
@@ -468,26 +494,36 @@ void carveBranch(Game& game, int x, int y) {
     int dy = 0;
     directionDelta(d, dx, dy);
     const int len = randomInt(game, game.maxRunLength);
+    if (d == kNoDirection && detached) {
+      // Boxed in by its own passages: go on from the first of its cells with a closed wall.
+      for (const auto& [ox, oy] : own) {
+        if (closedInnerWalls(game, ox, oy) > 0) {
+          cx = ox;
+          cy = oy;
+          break;
+        }
+      }
+      continue;
+    }
     bool going = true;
     for (int i = 1; i <= len && going; ++i) {
+      const bool fresh =
+          insideMaze(game, cx + dx, cy + dy) && countWalls(game, cx + dx, cy + dy) == 4;
       setWall(game, cx, cy, d, 0);
       cx += dx;
       cy += dy;
+      if (detached && fresh) own.emplace_back(cx, cy);
       if (!insideMaze(game, cx + dx, cy + dy)) going = false;
       if (countWalls(game, cx, cy) != 3) {
         going = false;
-        joined = true;
+        joined = !(detached && isOwn(cx, cy));
       }
     }
   }
 }
 
 int pickClosedDirection(Game& game, int x, int y) {
-  MazeCell c = game.maze(x, y);
-  if (x == 1) c.left = 0;
-  if (x == game.mazeWidth) c.right = 0;
-  if (y == 1) c.up = 0;
-  if (y == game.mazeHeight) c.down = 0;
+  const MazeCell c = innerWalls(game, x, y);
   const int n = c.right + c.left + c.up + c.down;
   const int k = randomInt(game, n);
   const int16_t sides[4] = {c.up, c.down, c.left, c.right};
