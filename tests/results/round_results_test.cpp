@@ -57,6 +57,17 @@ class RoundResultsTest : public ::testing::Test {
 
 constexpr Finish kOut{0, 0};
 
+// The colour of the first pixel of a text cell that is not background.
+int inkOf(const Console& con, int row, int col) {
+  for (int y = 8 * (row - 1); y < 8 * row; ++y) {
+    for (int x = 8 * (col - 1); x < 8 * col; ++x) {
+      const int c = con.screen().pixel(x, y);
+      if (c != 0 && c != 1) return c;
+    }
+  }
+  return -1;
+}
+
 // Every case is the last maze of its game, so the screen ends on its final announcement.
 TEST_F(RoundResultsTest, ScoresTheMazeAndShowsTheOutcome) {
   const RoundCase cases[] = {
@@ -234,6 +245,11 @@ TEST_F(RoundResultsTest, QuitDuringTheGameScoresTheMazeAndEndsTheGame) {
   EXPECT_EQ(game.mazeNumber, 2);
   EXPECT_EQ(game.gameOver, kTrue);
   EXPECT_EQ(textAt(con, 3, 16, 9), "Maze # 2 ");
+  EXPECT_EQ(con.screen().pixel(5, 5), 15);
+  EXPECT_EQ(con.screen().pixel(315, 100), 15);
+  EXPECT_EQ(inkOf(con, 3, 16), 12);
+  EXPECT_EQ(inkOf(con, 6, 5), 14);
+  EXPECT_EQ(inkOf(con, 13, 9), 14);
   EXPECT_EQ(rowText(con, 20), "");
   EXPECT_EQ(rowText(con, 23), "");
 }
