@@ -14,6 +14,8 @@ bool insideMaze(const Game& game, int x, int y);
 
 // Generation.
 void generateMaze(Game& game);
+// Picks the entrance on the border and opens its outer wall (one step of an attempt).
+void pickEntrance(Game& game);
 int16_t buildMainPath(Game& game);  // -1 on success, 0 on failure
 void chooseRun(Game& game, PathRun& run);
 int16_t checkRunEnd(Game& game, PathRun& run);

@@ -139,6 +139,19 @@ void steerFromBorder(Game& game, PathRun& run, bool& oppositeReached) {
   }
 }
 
+void holdFinishedPath(Game& game) {
+  Console& con = game.con;
+  const double hold = holdDelay(game.difficulty);
+  const float t = con.timeOfDay();
+  for (;;) {
+    con.pollEvents();
+    if (elapsedSince(t, con.timeOfDay()) > hold) break;
+    con.idle();
+  }
+}
+
+}  // namespace
+
 void pickEntrance(Game& game) {
   const bool r1 = game.con.random() > 0.5f;
   const bool r2 = game.con.random() > 0.5f;
@@ -162,19 +175,6 @@ void pickEntrance(Game& game) {
     }
   }
 }
-
-void holdFinishedPath(Game& game) {
-  Console& con = game.con;
-  const double hold = holdDelay(game.difficulty);
-  const float t = con.timeOfDay();
-  for (;;) {
-    con.pollEvents();
-    if (elapsedSince(t, con.timeOfDay()) > hold) break;
-    con.idle();
-  }
-}
-
-}  // namespace
 
 double holdDelay(int difficulty) {
   return (7 - difficulty) / 10.0;
