@@ -224,5 +224,20 @@ TEST(ResultsEndToEnd, NobodyQualifyingLeavesScoreDatByteForByte) {
   EXPECT_EQ(readBytes(d / "SCORE.DAT"), table);
 }
 
+TEST(ResultsEndToEnd, AnUnreadableScoreFileEndsTheRunWithAMessageAndStaysAsItWas) {
+  RunDir dir;
+  const fs::path& d = dir.path();
+  const std::string broken = "\"Ann\",12,\"Bo\",lots\r\n";
+  writeBytes(d / "SCORE.DAT", broken);
+  std::ostringstream script;
+  script << prefixScript() << "80 key n\n"
+         << "+1 dump " << (d / "message.txt").string() << "\n"
+         << "+0.5 key x\n";
+  EXPECT_EQ(dir.run(script.str()), 1);
+  EXPECT_NE(readBytes(d / "err.txt").find("SCORE.DAT"), std::string::npos);
+  EXPECT_NE(dumpRow(d / "message.txt", 1).find("SCORE.DAT"), std::string::npos);
+  EXPECT_EQ(readBytes(d / "SCORE.DAT"), broken);
+}
+
 }  // namespace
 }  // namespace q2
