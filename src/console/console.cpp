@@ -412,7 +412,9 @@ void Console::drawCircle(double cx, double cy, double r, int color) {
   screen_.drawCircle(cx, cy, r, color);
 }
 
-std::string Console::readKey() { return impl_->readKey(); }
+std::string Console::readKey() {
+  return impl_->readKey();
+}
 
 std::string Console::waitKey() {
   for (;;) {
@@ -472,9 +474,13 @@ void Console::setTimerTrap(Trap state) {
   impl_->setTrapState(timer.state, timer.pending, timer.running, timer.changedWhileRunning, state);
 }
 
-void Console::pollEvents() { impl_->poll(); }
+void Console::pollEvents() {
+  impl_->poll();
+}
 
-uint8_t Console::keyboardFlags() const { return impl_->flags; }
+uint8_t Console::keyboardFlags() const {
+  return impl_->flags;
+}
 
 void Console::setKeyboardFlags(uint8_t flags) {
   impl_->poll();
@@ -498,8 +504,7 @@ float Console::random() {
 
 void Console::randomize(double seed) {
   impl_->poll();
-  impl_->rng.seed(impl_->options.fixedSeed ? static_cast<double>(*impl_->options.fixedSeed)
-                                           : seed);
+  impl_->rng.seed(impl_->options.fixedSeed ? static_cast<double>(*impl_->options.fixedSeed) : seed);
 }
 
 void Console::sound(double hertz, double ticks) {
@@ -518,6 +523,8 @@ void Console::idle() {
   impl_->waitStep(INFINITY);
 }
 
-void Console::delay(double seconds) { impl_->delay(seconds); }
+void Console::delay(double seconds) {
+  impl_->delay(seconds);
+}
 
 }  // namespace q2

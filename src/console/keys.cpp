@@ -14,16 +14,15 @@ struct KeyChars {
 };
 
 constexpr std::array<KeyChars, 58> kMainBlock = {{
-    {0, 0},       {0x1b, 0x1b}, {'1', '!'},  {'2', '@'},   {'3', '#'},  {'4', '$'},
-    {'5', '%'},   {'6', '^'},   {'7', '&'},  {'8', '*'},   {'9', '('},  {'0', ')'},
-    {'-', '_'},   {'=', '+'},   {'\b', '\b'}, {'\t', '\t'}, {'q', 'Q'},  {'w', 'W'},
-    {'e', 'E'},   {'r', 'R'},   {'t', 'T'},  {'y', 'Y'},   {'u', 'U'},  {'i', 'I'},
-    {'o', 'O'},   {'p', 'P'},   {'[', '{'},  {']', '}'},   {'\r', '\r'}, {0, 0},
-    {'a', 'A'},   {'s', 'S'},   {'d', 'D'},  {'f', 'F'},   {'g', 'G'},  {'h', 'H'},
-    {'j', 'J'},   {'k', 'K'},   {'l', 'L'},  {';', ':'},   {'\'', '"'}, {'`', '~'},
-    {0, 0},       {'\\', '|'},  {'z', 'Z'},  {'x', 'X'},   {'c', 'C'},  {'v', 'V'},
-    {'b', 'B'},   {'n', 'N'},   {'m', 'M'},  {',', '<'},   {'.', '>'},  {'/', '?'},
-    {0, 0},       {'*', '*'},   {0, 0},      {' ', ' '},
+    {0, 0},       {0x1b, 0x1b}, {'1', '!'}, {'2', '@'}, {'3', '#'}, {'4', '$'},  {'5', '%'},
+    {'6', '^'},   {'7', '&'},   {'8', '*'}, {'9', '('}, {'0', ')'}, {'-', '_'},  {'=', '+'},
+    {'\b', '\b'}, {'\t', '\t'}, {'q', 'Q'}, {'w', 'W'}, {'e', 'E'}, {'r', 'R'},  {'t', 'T'},
+    {'y', 'Y'},   {'u', 'U'},   {'i', 'I'}, {'o', 'O'}, {'p', 'P'}, {'[', '{'},  {']', '}'},
+    {'\r', '\r'}, {0, 0},       {'a', 'A'}, {'s', 'S'}, {'d', 'D'}, {'f', 'F'},  {'g', 'G'},
+    {'h', 'H'},   {'j', 'J'},   {'k', 'K'}, {'l', 'L'}, {';', ':'}, {'\'', '"'}, {'`', '~'},
+    {0, 0},       {'\\', '|'},  {'z', 'Z'}, {'x', 'X'}, {'c', 'C'}, {'v', 'V'},  {'b', 'B'},
+    {'n', 'N'},   {'m', 'M'},   {',', '<'}, {'.', '>'}, {'/', '?'}, {0, 0},      {'*', '*'},
+    {0, 0},       {' ', ' '},
 }};
 
 // Keypad 7 8 9 - 4 5 6 + 1 2 3 0 . (scan codes 71..83) with Num Lock on.
@@ -36,7 +35,9 @@ bool isModifierOrLock(uint8_t code) {
          code == scan::kScrollLock;
 }
 
-std::string scanOnly(uint8_t code) { return std::string{'\0', static_cast<char>(code)}; }
+std::string scanOnly(uint8_t code) {
+  return std::string{'\0', static_cast<char>(code)};
+}
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -75,15 +76,24 @@ std::string keyCharacters(const RawKey& key, uint8_t flags) {
   if (ctrl) {
     if (letter) return std::string(1, static_cast<char>(chars.plain - 'a' + 1));
     switch (chars.plain) {
-      case '\r': return "\n";
-      case '\b': return "\x7f";
-      case 0x1b: return "\x1b";
-      case '[': return "\x1b";
-      case '\\': return "\x1c";
-      case ']': return "\x1d";
-      case '-': return "\x1f";
-      case ' ': return " ";
-      default: return {};
+      case '\r':
+        return "\n";
+      case '\b':
+        return "\x7f";
+      case 0x1b:
+        return "\x1b";
+      case '[':
+        return "\x1b";
+      case '\\':
+        return "\x1c";
+      case ']':
+        return "\x1d";
+      case '-':
+        return "\x1f";
+      case ' ':
+        return " ";
+      default:
+        return {};
     }
   }
   const bool upper = letter ? (shift != caps) : shift;
@@ -93,11 +103,16 @@ std::string keyCharacters(const RawKey& key, uint8_t flags) {
 std::optional<RawKey> keyForChar(char c) {
   switch (c) {
     case '\r':
-    case '\n': return RawKey{scan::kEnter};
-    case '\b': return RawKey{scan::kBackspace};
-    case '\t': return RawKey{scan::kTab};
-    case 0x1b: return RawKey{scan::kEscape};
-    default: break;
+    case '\n':
+      return RawKey{scan::kEnter};
+    case '\b':
+      return RawKey{scan::kBackspace};
+    case '\t':
+      return RawKey{scan::kTab};
+    case 0x1b:
+      return RawKey{scan::kEscape};
+    default:
+      break;
   }
   for (uint8_t code = 1; code < kMainBlock.size(); ++code) {
     if (code == scan::kKeypadStar) continue;
@@ -142,15 +157,24 @@ std::optional<RawKey> keyFromName(std::string_view name) {
       bool extended;
     };
     static constexpr Named kNamed[] = {
-        {"space", scan::kSpace, false},      {"enter", scan::kEnter, false},
-        {"backspace", scan::kBackspace, false}, {"escape", scan::kEscape, false},
-        {"esc", scan::kEscape, false},       {"tab", scan::kTab, false},
-        {"up", scan::kUp, true},             {"down", scan::kDown, true},
-        {"left", scan::kLeft, true},         {"right", scan::kRight, true},
-        {"kp8", scan::kUp, false},           {"kp2", scan::kDown, false},
-        {"kp4", scan::kLeft, false},         {"kp6", scan::kRight, false},
-        {"capslock", scan::kCapsLock, false}, {"numlock", scan::kNumLock, false},
-        {"f11", scan::kF11, false},          {"f12", scan::kF12, false},
+        {"space", scan::kSpace, false},
+        {"enter", scan::kEnter, false},
+        {"backspace", scan::kBackspace, false},
+        {"escape", scan::kEscape, false},
+        {"esc", scan::kEscape, false},
+        {"tab", scan::kTab, false},
+        {"up", scan::kUp, true},
+        {"down", scan::kDown, true},
+        {"left", scan::kLeft, true},
+        {"right", scan::kRight, true},
+        {"kp8", scan::kUp, false},
+        {"kp2", scan::kDown, false},
+        {"kp4", scan::kLeft, false},
+        {"kp6", scan::kRight, false},
+        {"capslock", scan::kCapsLock, false},
+        {"numlock", scan::kNumLock, false},
+        {"f11", scan::kF11, false},
+        {"f12", scan::kF12, false},
     };
     const std::string wanted = lower(name);
     for (const Named& n : kNamed) {

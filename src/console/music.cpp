@@ -55,18 +55,25 @@ double lengthSeconds(const MusicState& state, int length, int dots) {
 
 double soundingPart(Articulation a) {
   switch (a) {
-    case Articulation::Legato: return 1.0;
-    case Articulation::Staccato: return 0.75;
-    case Articulation::Normal: break;
+    case Articulation::Legato:
+      return 1.0;
+    case Articulation::Staccato:
+      return 0.75;
+    case Articulation::Normal:
+      break;
   }
   return 0.875;
 }
 
-bool validLength(const std::optional<int>& n) { return n && *n >= 1 && *n <= 64; }
+bool validLength(const std::optional<int>& n) {
+  return n && *n >= 1 && *n <= 64;
+}
 
 }  // namespace
 
-double noteFrequency(int noteNumber) { return 440.0 * std::pow(2.0, (noteNumber - 46) / 12.0); }
+double noteFrequency(int noteNumber) {
+  return 440.0 * std::pow(2.0, (noteNumber - 46) / 12.0);
+}
 
 void parseMusic(std::string_view music, MusicState& state, std::vector<MusicNote>& notes) {
   static constexpr int kNoteIndex[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
@@ -76,8 +83,8 @@ void parseMusic(std::string_view music, MusicState& state, std::vector<MusicNote
     if (noteNumber <= 0) {
       notes.push_back({0, 0, duration});
     } else {
-      notes.push_back({noteFrequency(noteNumber), duration * soundingPart(state.articulation),
-                       duration});
+      notes.push_back(
+          {noteFrequency(noteNumber), duration * soundingPart(state.articulation), duration});
     }
   };
   for (char c = in.take(); c != '\0'; c = in.take()) {
@@ -97,16 +104,31 @@ void parseMusic(std::string_view music, MusicState& state, std::vector<MusicNote
         if (validLength(n)) state.length = *n;
         break;
       }
-      case '<': state.octave = std::max(0, state.octave - 1); break;
-      case '>': state.octave = std::min(6, state.octave + 1); break;
+      case '<':
+        state.octave = std::max(0, state.octave - 1);
+        break;
+      case '>':
+        state.octave = std::min(6, state.octave + 1);
+        break;
       case 'M': {
         switch (in.peek()) {
-          case 'L': state.articulation = Articulation::Legato; break;
-          case 'N': state.articulation = Articulation::Normal; break;
-          case 'S': state.articulation = Articulation::Staccato; break;
-          case 'B': state.background = true; break;
-          case 'F': state.background = false; break;
-          default: continue;
+          case 'L':
+            state.articulation = Articulation::Legato;
+            break;
+          case 'N':
+            state.articulation = Articulation::Normal;
+            break;
+          case 'S':
+            state.articulation = Articulation::Staccato;
+            break;
+          case 'B':
+            state.background = true;
+            break;
+          case 'F':
+            state.background = false;
+            break;
+          default:
+            continue;
         }
         in.take();
         break;

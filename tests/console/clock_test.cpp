@@ -21,10 +21,10 @@ struct ClockCase {
 TEST(TimeOfDay, CountsBiosTicksAndWrapsAtMidnight) {
   const ClockCase cases[] = {
       {0, 0, 0},
-      {0, 0.054, 0},        // the first tick ends after 1/18.2065 s
+      {0, 0.054, 0},  // the first tick ends after 1/18.2065 s
       {0, 0.055, 1},
       {0, 1.0, 18},
-      {3600, 0, 65543},     // 1573040 / 24 = 65543.33
+      {3600, 0, 65543},  // 1573040 / 24 = 65543.33
       {12 * 3600.0, 0, 786520},
       {86399.99, 0, 1573039},
       {86399.99, 0.05, 0},  // past midnight: starts again at 0

@@ -44,6 +44,8 @@ struct ConsoleHarness {
   Console con;
 };
 
-inline RawKey key(uint8_t scanCode, bool extended = false) { return RawKey{scanCode, extended}; }
+inline RawKey key(uint8_t scanCode, bool extended = false) {
+  return RawKey{scanCode, extended};
+}
 
 }  // namespace q2::testing

@@ -17,7 +17,9 @@ RawKey with(RawKey k, bool shift, bool ctrl = false, bool alt = false) {
   return k;
 }
 
-std::string twoChars(uint8_t code) { return std::string{'\0', char(code)}; }
+std::string twoChars(uint8_t code) {
+  return std::string{'\0', char(code)};
+}
 
 struct CharCase {
   RawKey key;
@@ -162,8 +164,8 @@ TEST(KeyboardFlags, LockKeysToggleAndClearedFlagsGiveLowerCase) {
   h.frontend.keyAt(0.050, "capslock");
   h.frontend.keyAt(0.051, "shift+b");
   EXPECT_EQ(h.con.waitKey(), "B");
-  EXPECT_EQ(h.con.keyboardFlags(), kbflag::kNumLock | kbflag::kScrollLock | kbflag::kInsert |
-                                       kbflag::kLeftShift);
+  EXPECT_EQ(h.con.keyboardFlags(),
+            kbflag::kNumLock | kbflag::kScrollLock | kbflag::kInsert | kbflag::kLeftShift);
 }
 
 }  // namespace
