@@ -14,7 +14,11 @@ const uint8_t kCell[256][kCellHeight] = {
 
 }  // namespace
 
-const uint8_t* textGlyph(uint8_t code) { return kText[code]; }
-const uint8_t* cellGlyph(uint8_t code) { return kCell[code]; }
+const uint8_t* textGlyph(uint8_t code) {
+  return kText[code];
+}
+const uint8_t* cellGlyph(uint8_t code) {
+  return kCell[code];
+}
 
 }  // namespace q2::font

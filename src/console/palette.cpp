@@ -17,7 +17,9 @@ constexpr std::array<std::array<int, 3>, 2> kCgaPalettes = {{{10, 12, 14}, {11, 
 
 }  // namespace
 
-uint32_t pcColor(int index) { return kPc[std::clamp(index, 0, 15)]; }
+uint32_t pcColor(int index) {
+  return kPc[std::clamp(index, 0, 15)];
+}
 
 uint32_t cgaColor(int number, int background, int palette) {
   number = std::clamp(number, 0, 3);

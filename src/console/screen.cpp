@@ -40,7 +40,9 @@ std::string digitsOf(int64_t n, bool separators) {
 
 Screen::Screen() : Screen(Display::Ega) {}
 
-Screen::Screen(Display display) : display_(display) { blankCells(); }
+Screen::Screen(Display display) : display_(display) {
+  blankCells();
+}
 
 bool Screen::setMode(int mode) {
   const bool available = mode == 0 || (mode == 1 && display_ != Display::None) ||
@@ -358,8 +360,12 @@ std::string Screen::textDump() const {
   return out;
 }
 
-int Screen::renderWidth() const { return graphics() ? kWidth : kTextWidth; }
-int Screen::renderHeight() const { return graphics() ? kHeight : kTextHeight; }
+int Screen::renderWidth() const {
+  return graphics() ? kWidth : kTextWidth;
+}
+int Screen::renderHeight() const {
+  return graphics() ? kHeight : kTextHeight;
+}
 
 void Screen::renderText(uint32_t* out, bool cursorOn) const {
   const int cellWidth = kTextWidth / cols_;

@@ -53,7 +53,9 @@ struct LineCase {
   int cursorRow, cursorCol;
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LineRule : public testing::TestWithParam<LineCase> {};
 
@@ -81,19 +83,17 @@ TEST_P(LineRule, PlacesTextAndCursor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineRule,
-    testing::Values(LineCase{"Fits", 0, 3, 10, 10, End::Stay, 3, 10, 3, 20},
-                    LineCase{"FitsThenNewline", 0, 3, 10, 10, End::Newline, 3, 10, 4, 1},
-                    LineCase{"TooLongForRestOfRow", 0, 3, 75, 10, End::Stay, 4, 1, 4, 11},
-                    LineCase{"ExactFitLeavesWrapPending", 0, 3, 71, 10, End::Stay, 3, 71, 3, 81},
-                    LineCase{"ExactFitWithNewlineMovesOneRow", 0, 3, 71, 10, End::Newline, 3, 71,
-                             4, 1},
-                    LineCase{"LongerThanRowWrapsFromColumnOne", 0, 3, 1, 100, End::Stay, 3, 1, 4,
-                             21},
-                    LineCase{"LongerThanRowFromMidRow", 0, 3, 5, 100, End::Stay, 4, 1, 5, 21},
-                    LineCase{"FortyColumnsPauseText", 7, 1, 23, 36, End::Stay, 2, 1, 2, 37},
-                    LineCase{"FortyColumnsExactFit", 7, 1, 21, 20, End::Stay, 1, 21, 1, 41},
-                    LineCase{"LastRowNoScrollWithoutLineEnd", 0, 25, 1, 80, End::Stay, 25, 1, 25,
-                             81}),
+    testing::Values(
+        LineCase{"Fits", 0, 3, 10, 10, End::Stay, 3, 10, 3, 20},
+        LineCase{"FitsThenNewline", 0, 3, 10, 10, End::Newline, 3, 10, 4, 1},
+        LineCase{"TooLongForRestOfRow", 0, 3, 75, 10, End::Stay, 4, 1, 4, 11},
+        LineCase{"ExactFitLeavesWrapPending", 0, 3, 71, 10, End::Stay, 3, 71, 3, 81},
+        LineCase{"ExactFitWithNewlineMovesOneRow", 0, 3, 71, 10, End::Newline, 3, 71, 4, 1},
+        LineCase{"LongerThanRowWrapsFromColumnOne", 0, 3, 1, 100, End::Stay, 3, 1, 4, 21},
+        LineCase{"LongerThanRowFromMidRow", 0, 3, 5, 100, End::Stay, 4, 1, 5, 21},
+        LineCase{"FortyColumnsPauseText", 7, 1, 23, 36, End::Stay, 2, 1, 2, 37},
+        LineCase{"FortyColumnsExactFit", 7, 1, 21, 20, End::Stay, 1, 21, 1, 41},
+        LineCase{"LastRowNoScrollWithoutLineEnd", 0, 25, 1, 80, End::Stay, 25, 1, 25, 81}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(LineRule, PendingWrapMovesOnlyWithTheNextPrint) {
@@ -134,8 +134,8 @@ TEST(LineRule, LineEndOnLastRowScrollsText) {
 
 TEST(LineRule, LineEndOnLastRowScrollsPixelsInGraphicsModes) {
   Screen s = playScreen(7);
-  s.fillBox(100, 8, 100, 8, 12);     // in text row 2
-  s.fillBox(50, 199, 50, 199, 9);    // in text row 25
+  s.fillBox(100, 8, 100, 8, 12);   // in text row 2
+  s.fillBox(50, 199, 50, 199, 9);  // in text row 25
   s.locate(25, 1);
   s.print("", End::Newline);
   EXPECT_EQ(s.pixel(100, 0), 12);
@@ -148,9 +148,12 @@ TEST(LineRule, LineEndOnLastRowScrollsPixelsInGraphicsModes) {
 
 TEST(PrintNumber, SignPlaceDigitsAndTrailingBlank) {
   const std::vector<std::pair<int32_t, std::string>> cases = {
-      {0, " 0 "},           {7, " 7 "},
-      {-5, "-5 "},          {32767, " 32767 "},
-      {1000000, " 1000000 "}, {INT32_MIN, "-2147483648 "},
+      {0, " 0 "},
+      {7, " 7 "},
+      {-5, "-5 "},
+      {32767, " 32767 "},
+      {1000000, " 1000000 "},
+      {INT32_MIN, "-2147483648 "},
   };
   for (const auto& [n, expected] : cases) {
     Screen s = textScreen();
@@ -231,7 +234,8 @@ TEST(TabTo, BlanksUpToTheColumnOrOnTheNextRow) {
     const std::string row = rowText(s, c.row);
     EXPECT_EQ(row.substr(firstBlank - 1, c.col - firstBlank), std::string(c.col - firstBlank, ' '))
         << c.fromCol << " to " << c.target;
-    EXPECT_EQ(row.substr(c.col - 1), std::string(81 - c.col, 'x')) << c.fromCol << " to " << c.target;
+    EXPECT_EQ(row.substr(c.col - 1), std::string(81 - c.col, 'x'))
+        << c.fromCol << " to " << c.target;
     if (c.row == 6) EXPECT_EQ(rowText(s, 5), std::string(80, 'x'));
   }
 }
@@ -256,39 +260,69 @@ struct DrawCase {
 
 TEST(Drawing, EndsInclusiveOrderFreeRoundedAndClipped) {
   const std::vector<DrawCase> cases = {
-      {"horizontal line", [](Screen& s) { s.drawLine(10, 10, 20, 10, 5); },
-       {{10, 10}, {15, 10}, {20, 10}}, {{9, 10}, {21, 10}, {15, 9}}},
-      {"line in reverse order", [](Screen& s) { s.drawLine(20, 15, 10, 15, 5); },
-       {{10, 15}, {20, 15}}, {{9, 15}, {21, 15}}},
-      {"diagonal line", [](Screen& s) { s.drawLine(0, 0, 4, 4, 5); },
-       {{0, 0}, {2, 2}, {4, 4}}, {{1, 0}, {5, 5}}},
-      {"vertical line", [](Screen& s) { s.drawLine(30, 40, 30, 35, 5); },
-       {{30, 35}, {30, 40}}, {{30, 34}, {30, 41}, {31, 38}}},
+      {"horizontal line",
+       [](Screen& s) { s.drawLine(10, 10, 20, 10, 5); },
+       {{10, 10}, {15, 10}, {20, 10}},
+       {{9, 10}, {21, 10}, {15, 9}}},
+      {"line in reverse order",
+       [](Screen& s) { s.drawLine(20, 15, 10, 15, 5); },
+       {{10, 15}, {20, 15}},
+       {{9, 15}, {21, 15}}},
+      {"diagonal line",
+       [](Screen& s) { s.drawLine(0, 0, 4, 4, 5); },
+       {{0, 0}, {2, 2}, {4, 4}},
+       {{1, 0}, {5, 5}}},
+      {"vertical line",
+       [](Screen& s) { s.drawLine(30, 40, 30, 35, 5); },
+       {{30, 35}, {30, 40}},
+       {{30, 34}, {30, 41}, {31, 38}}},
       {"fractional ends round to nearest",
-       [](Screen& s) { s.drawLine(9.6, 20.4, 12.4, 20.4, 5); }, {{10, 20}, {12, 20}},
+       [](Screen& s) { s.drawLine(9.6, 20.4, 12.4, 20.4, 5); },
+       {{10, 20}, {12, 20}},
        {{9, 20}, {13, 20}, {10, 21}}},
-      {"halves round to even", [](Screen& s) { s.fillBox(10.5, 30.5, 12.5, 31.5, 5); },
-       {{10, 30}, {12, 32}}, {{9, 30}, {13, 30}, {11, 29}, {11, 33}}},
-      {"line leaving the left edge", [](Screen& s) { s.drawLine(-5, 5, 5, 5, 5); },
-       {{0, 5}, {5, 5}}, {{6, 5}}},
-      {"line leaving the right edge", [](Screen& s) { s.drawLine(300, 100, 400, 100, 5); },
-       {{300, 100}, {319, 100}}, {{299, 100}}},
-      {"line far outside", [](Screen& s) { s.drawLine(-1e9, -1e9, -1e9, 1e9, 5); }, {},
+      {"halves round to even",
+       [](Screen& s) { s.fillBox(10.5, 30.5, 12.5, 31.5, 5); },
+       {{10, 30}, {12, 32}},
+       {{9, 30}, {13, 30}, {11, 29}, {11, 33}}},
+      {"line leaving the left edge",
+       [](Screen& s) { s.drawLine(-5, 5, 5, 5, 5); },
+       {{0, 5}, {5, 5}},
+       {{6, 5}}},
+      {"line leaving the right edge",
+       [](Screen& s) { s.drawLine(300, 100, 400, 100, 5); },
+       {{300, 100}, {319, 100}},
+       {{299, 100}}},
+      {"line far outside",
+       [](Screen& s) { s.drawLine(-1e9, -1e9, -1e9, 1e9, 5); },
+       {},
        {{0, 0}, {0, 199}}},
-      {"box outline", [](Screen& s) { s.drawBox(10, 10, 14, 14, 5); },
+      {"box outline",
+       [](Screen& s) { s.drawBox(10, 10, 14, 14, 5); },
        {{10, 10}, {14, 10}, {10, 14}, {14, 14}, {12, 10}, {10, 12}, {14, 12}, {12, 14}},
        {{12, 12}, {11, 11}, {9, 10}, {15, 14}}},
-      {"box in reverse order", [](Screen& s) { s.drawBox(14, 14, 10, 10, 5); },
-       {{10, 10}, {14, 14}}, {{12, 12}}},
-      {"box across the bottom right corner", [](Screen& s) { s.drawBox(310, 190, 330, 210, 5); },
-       {{310, 190}, {319, 190}, {310, 199}}, {{319, 199}, {315, 195}}},
-      {"filled box", [](Screen& s) { s.fillBox(20, 20, 23, 22, 5); },
-       {{20, 20}, {23, 22}, {21, 21}}, {{19, 20}, {24, 22}, {21, 23}}},
-      {"filled box in reverse order", [](Screen& s) { s.fillBox(23, 22, 20, 20, 5); },
-       {{20, 20}, {23, 22}}, {{24, 22}}},
-      {"filled box across the edge", [](Screen& s) { s.fillBox(315, 195, 330, 210, 5); },
-       {{315, 195}, {319, 199}}, {{314, 199}, {319, 194}}},
-      {"filled box wholly outside", [](Screen& s) { s.fillBox(-20, -20, -1, -1, 5); }, {},
+      {"box in reverse order",
+       [](Screen& s) { s.drawBox(14, 14, 10, 10, 5); },
+       {{10, 10}, {14, 14}},
+       {{12, 12}}},
+      {"box across the bottom right corner",
+       [](Screen& s) { s.drawBox(310, 190, 330, 210, 5); },
+       {{310, 190}, {319, 190}, {310, 199}},
+       {{319, 199}, {315, 195}}},
+      {"filled box",
+       [](Screen& s) { s.fillBox(20, 20, 23, 22, 5); },
+       {{20, 20}, {23, 22}, {21, 21}},
+       {{19, 20}, {24, 22}, {21, 23}}},
+      {"filled box in reverse order",
+       [](Screen& s) { s.fillBox(23, 22, 20, 20, 5); },
+       {{20, 20}, {23, 22}},
+       {{24, 22}}},
+      {"filled box across the edge",
+       [](Screen& s) { s.fillBox(315, 195, 330, 210, 5); },
+       {{315, 195}, {319, 199}},
+       {{314, 199}, {319, 194}}},
+      {"filled box wholly outside",
+       [](Screen& s) { s.fillBox(-20, -20, -1, -1, 5); },
+       {},
        {{0, 0}}},
   };
   for (const DrawCase& c : cases) {
@@ -347,7 +381,8 @@ TEST(Circle, MonsterRingIsRoundAndSymmetric) {
   EXPECT_EQ(actual, expected);
   for (int y = 50; y < 70; ++y) {
     for (int x = 90; x < 110; ++x) {
-      if (std::abs(x - 100) > 3 || std::abs(y - 60) > 3) ASSERT_EQ(s.pixel(x, y), 0) << x << "," << y;
+      if (std::abs(x - 100) > 3 || std::abs(y - 60) > 3)
+        ASSERT_EQ(s.pixel(x, y), 0) << x << "," << y;
     }
   }
 }
@@ -382,8 +417,14 @@ TEST(Colours, NumbersAboveTheHighestShowAsTheHighest) {
     int color;
     int stored;
   };
-  for (const Case& c : std::vector<Case>{{7, 15, 15}, {7, 16, 15}, {7, 99, 15}, {7, 12, 12},
-                                         {1, 3, 3}, {1, 4, 3}, {1, 12, 3}, {1, 2, 2}}) {
+  for (const Case& c : std::vector<Case>{{7, 15, 15},
+                                         {7, 16, 15},
+                                         {7, 99, 15},
+                                         {7, 12, 12},
+                                         {1, 3, 3},
+                                         {1, 4, 3},
+                                         {1, 12, 3},
+                                         {1, 2, 2}}) {
     Screen s = playScreen(c.mode);
     s.fillBox(0, 0, 1, 1, c.color);
     s.drawLine(5, 5, 6, 5, c.color);
@@ -400,7 +441,8 @@ std::vector<int> cellColours(const Screen& s, int row, int col) {
   std::vector<int> seen;
   for (int y = 8 * (row - 1); y < 8 * row; ++y) {
     for (int x = 8 * (col - 1); x < 8 * col; ++x) {
-      if (std::find(seen.begin(), seen.end(), s.pixel(x, y)) == seen.end()) seen.push_back(s.pixel(x, y));
+      if (std::find(seen.begin(), seen.end(), s.pixel(x, y)) == seen.end())
+        seen.push_back(s.pixel(x, y));
     }
   }
   std::sort(seen.begin(), seen.end());
@@ -469,10 +511,10 @@ TEST(Modes, DisplayDecidesWhichModesExist) {
     bool available;
   };
   const std::vector<Case> cases = {
-      {Display::Ega, 0, true},   {Display::Ega, 7, true},   {Display::Ega, 1, true},
-      {Display::Cga, 0, true},   {Display::Cga, 7, false},  {Display::Cga, 1, true},
-      {Display::None, 0, true},  {Display::None, 7, false}, {Display::None, 1, false},
-      {Display::Ega, 3, false},  {Display::Ega, -1, false},
+      {Display::Ega, 0, true},  {Display::Ega, 7, true},   {Display::Ega, 1, true},
+      {Display::Cga, 0, true},  {Display::Cga, 7, false},  {Display::Cga, 1, true},
+      {Display::None, 0, true}, {Display::None, 7, false}, {Display::None, 1, false},
+      {Display::Ega, 3, false}, {Display::Ega, -1, false},
   };
   for (const Case& c : cases) {
     Screen s(c.display);
@@ -574,7 +616,8 @@ TEST(Render, CellsShowTheirFontGlyphs) {
     for (int y = 0; y < ch; ++y) {
       for (int x = 0; x < 8; ++x) {
         const uint32_t want = (glyph[y] & (0x80 >> x)) ? pcColor(15) : pcColor(1);
-        ASSERT_EQ(pixels[(ch + y) * w + 16 + x], want) << "mode " << mode << " at " << x << "," << y;
+        ASSERT_EQ(pixels[(ch + y) * w + 16 + x], want)
+            << "mode " << mode << " at " << x << "," << y;
       }
     }
   }
