@@ -196,6 +196,7 @@ void generateMaze(Game& game) {
   if (game.screenMode == 7) con.setColor(14);
   con.locate(2, 11);
   con.printText("Generating maze...", End::Newline);
+  waitOneFrame(game);
   addBranches(game);
   con.locate(2, 11);
   con.printText(std::string(20, ' '), End::Newline);
