@@ -149,8 +149,9 @@ TEST(RevealAround, AtACornerDrawsTheCellAndItsTwoNeighbours) {
   EXPECT_EQ(r.pixel(DrawRig::px(2) + 4, DrawRig::py(2) + 8), r.blank);
   for (int y = 0; y < 200; ++y) {  // nothing left of or above the maze
     for (int x = 0; x < 320; ++x) {
-      if (x < DrawRig::px(1) || y < DrawRig::py(1))
+      if (x < DrawRig::px(1) || y < DrawRig::py(1)) {
         ASSERT_EQ(r.pixel(x, y), r.blank) << x << "," << y;
+      }
     }
   }
 }

@@ -56,8 +56,12 @@ void expectSoundCells(const Game& g) {
         ASSERT_TRUE(f == 0 || f == 1) << "cell " << x << "," << y;
       }
       ASSERT_LE(countWalls(g, x, y), 3) << "untouched cell " << x << "," << y;
-      if (x < g.mazeWidth) ASSERT_EQ(c.right, g.maze(x + 1, y).left) << "cell " << x << "," << y;
-      if (y < g.mazeHeight) ASSERT_EQ(c.down, g.maze(x, y + 1).up) << "cell " << x << "," << y;
+      if (x < g.mazeWidth) {
+        ASSERT_EQ(c.right, g.maze(x + 1, y).left) << "cell " << x << "," << y;
+      }
+      if (y < g.mazeHeight) {
+        ASSERT_EQ(c.down, g.maze(x, y + 1).up) << "cell " << x << "," << y;
+      }
     }
   }
 }

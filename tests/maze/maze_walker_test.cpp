@@ -214,7 +214,9 @@ TEST_P(CornerExit, OpensTheFirstSideInOrder) {
     for (int d = kUp; d <= kRight; ++d) {
       const bool inner = (d == kUp && c.exitY > 1) || (d == kDown && c.exitY < c.height) ||
                          (d == kLeft && exitX > 1) || (d == kRight && exitX < c.width);
-      if (!inner) EXPECT_EQ(sides[d - 1], d == c.openSide ? 0 : 1) << "side " << d;
+      if (!inner) {
+        EXPECT_EQ(sides[d - 1], d == c.openSide ? 0 : 1) << "side " << d;
+      }
     }
   }
 }
