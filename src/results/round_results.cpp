@@ -19,6 +19,13 @@ void printPlayerLine(Game& game, int p, int row) {
   }
 }
 
+// In the 4-colour mode the first colour is the background's, so the 16-colour text colours of
+// this screen would turn the background white, red or yellow under the always-white text.
+// Mended: there the screen keeps the play screen's black background.
+void setTextColor(Game& game, int color) {
+  game.con.setColor(game.screenMode == 1 ? game.backgroundColor : color, 1);
+}
+
 }  // namespace
 
 int32_t monsterBonus(int numMonsters) {
@@ -37,13 +44,13 @@ int32_t mazePoints(const Game& game, int roundMargin) {
 
 void showRoundResults(Game& game) {
   Console& con = game.con;
-  con.setColor(15, 1);
+  setTextColor(game, 15);
   con.clearScreen();
   con.drawBox(5, 5, 315, 195);
 
   const int16_t mazesLeft = static_cast<int16_t>(game.numMazes - game.mazeNumber);
 
-  con.setColor(12, 1);
+  setTextColor(game, 12);
   con.locate(3, 16);
   if (mazesLeft == 0) {
     con.printText("GAME OVER", End::Newline);
@@ -52,7 +59,7 @@ void showRoundResults(Game& game) {
     con.printNumber(game.mazeNumber, End::Newline);
   }
 
-  con.setColor(14, 1);
+  setTextColor(game, 14);
   printPlayerLine(game, 1, 6);
 
   const int16_t roundMargin =

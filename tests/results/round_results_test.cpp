@@ -254,5 +254,28 @@ TEST_F(RoundResultsTest, QuitDuringTheGameScoresTheMazeAndEndsTheGame) {
   EXPECT_EQ(rowText(con, 23), "");
 }
 
+// In the 4-colour mode the screen's colours would become the background under white text.
+TEST(RoundResultsCga, KeepsTheBlackBackgroundUnderTheWhiteText) {
+  HeadlessFrontend fe;
+  Console con(fe, ConsoleOptions{Display::Cga});
+  Game game(con);
+  ASSERT_TRUE(con.setScreenMode(1));
+  game.screenMode = 1;
+  game.backgroundColor = 0;
+  game.player[1].finished = kTrue;
+  game.player[1].finishTime = 20;
+  game.timeLimit = 60;
+  showRoundResults(game);
+  EXPECT_EQ(con.screen().pixelRgb(300, 150), con.screen().pixelRgb(0, 0));
+  EXPECT_NE(con.screen().pixelRgb(5, 5), con.screen().pixelRgb(0, 0));  // the frame shows
+  EXPECT_EQ(con.screen().pixel(300, 150), 0);
+  EXPECT_EQ(textAt(con, 3, 16, 9), "GAME OVER");
+  int ink = 0;
+  for (int y = 16; y < 24; ++y)
+    for (int x = 120; x < 192; ++x) ink += con.screen().pixel(x, y) == 3 ? 1 : 0;
+  EXPECT_GT(ink, 0);
+  EXPECT_EQ(con.screen().pixelRgb(0, 0) & 0xFFFFFFu, 0u);  // black
+}
+
 }  // namespace
 }  // namespace q2
