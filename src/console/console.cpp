@@ -69,6 +69,10 @@ bool parseField(const std::string& line, std::string& answer) {
 
 }  // namespace
 
+bool parseInputField(const std::string& line, std::string& answer) {
+  return parseField(line, answer);
+}
+
 struct Console::Impl {
   Impl(Console& con, Frontend& fe, const ConsoleOptions& opts)
       : console(con), frontend(fe), options(opts), flags(fe.initialLockFlags()) {

@@ -27,6 +27,10 @@ struct ConsoleOptions {
   bool mute = false;
 };
 
+// The field rule of inputLine, on a typed line: false when it must be typed again ("Redo from
+// start"), else true with the answer.
+bool parseInputField(const std::string& line, std::string& answer);
+
 class Console {
  public:
   explicit Console(Frontend& frontend, ConsoleOptions options = {});
