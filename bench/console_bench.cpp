@@ -26,9 +26,8 @@ void BM_HeadlessIdle(benchmark::State& state) {
     Console con(fe);
     while (con.now() < kSeconds) benchmark::DoNotOptimize(con.readKey());
   }
-  state.counters["virtual_x_real"] =
-      benchmark::Counter(kSeconds * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  state.counters["virtual_x_real"] = benchmark::Counter(
+      kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HeadlessIdle)->Unit(benchmark::kMillisecond);
 
@@ -64,9 +63,8 @@ void BM_HeadlessTitleAndDialog(benchmark::State& state) {
       return;
     }
   }
-  state.counters["virtual_x_real"] =
-      benchmark::Counter(kSeconds * static_cast<double>(state.iterations()),
-                         benchmark::Counter::kIsRate);
+  state.counters["virtual_x_real"] = benchmark::Counter(
+      kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HeadlessTitleAndDialog)->Unit(benchmark::kMillisecond);
 

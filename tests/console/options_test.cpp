@@ -1,9 +1,9 @@
+#include "options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "options.h"
 
 namespace q2 {
 namespace {
@@ -80,9 +80,9 @@ TEST(Options, RejectsUnknownOptionsAndBadValues) {
 
 TEST(Options, HelpNamesEveryOptionAndTheControls) {
   const std::string help = helpText();
-  for (const char* word : {"--headless", "--script", "--wav", "--display", "--seed", "--clock",
-                           "--mute", "--scale", "--fullscreen", "--help", "--version", "arrows",
-                           "E S D F", "pause", "quit"}) {
+  for (const char* word :
+       {"--headless", "--script", "--wav", "--display", "--seed", "--clock", "--mute", "--scale",
+        "--fullscreen", "--help", "--version", "arrows", "E S D F", "pause", "quit"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
 }

@@ -34,9 +34,12 @@ TEST(ScriptParse, ReadsEveryCommandWithAbsoluteAndRelativeTimes) {
   };
   // Sorted by time; 0.75 (line 4) stays before 0.75 (line 7) because it came first.
   const Expected expected[] = {
-      {0.1, Kind::Key, 6, ""},        {0.5, Kind::Key, 3, ""},
-      {0.75, Kind::Type, 4, "Hi #1"}, {0.75, Kind::Dump, 7, "screen.txt"},
-      {1.75, Kind::Shot, 5, "title.png"}, {3.0, Kind::Quit, 9, ""},
+      {0.1, Kind::Key, 6, ""},
+      {0.5, Kind::Key, 3, ""},
+      {0.75, Kind::Type, 4, "Hi #1"},
+      {0.75, Kind::Dump, 7, "screen.txt"},
+      {1.75, Kind::Shot, 5, "title.png"},
+      {3.0, Kind::Quit, 9, ""},
   };
   for (size_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);

@@ -25,7 +25,9 @@ namespace {
 constexpr int64_t kStepMicros = 1000;
 constexpr int16_t kAmplitude = 8192;  // a quarter of full scale
 
-bool audible(double hertz, int sampleRate) { return hertz > 0 && hertz < sampleRate / 2.0; }
+bool audible(double hertz, int sampleRate) {
+  return hertz > 0 && hertz < sampleRate / 2.0;
+}
 
 void putLe(std::string& out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));

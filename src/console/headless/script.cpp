@@ -11,7 +11,9 @@ namespace q2 {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
 
 std::string_view trimFront(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -112,7 +114,8 @@ bool Script::parse(std::string_view text, std::string_view sourceName, Script& s
       rest = {};
     } else if (command == "shot" || command == "dump") {
       const std::string_view file = nextWord(rest);
-      if (file.empty() || file.front() == '#') return fail("missing file for " + std::string(command));
+      if (file.empty() || file.front() == '#')
+        return fail("missing file for " + std::string(command));
       entry.kind = command == "shot" ? ScriptLine::Kind::Shot : ScriptLine::Kind::Dump;
       entry.argument = std::string(file);
     } else if (command == "quit") {
