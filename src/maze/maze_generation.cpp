@@ -74,18 +74,23 @@ void waitOneFrame(Game& game) {
   if (game.paceCarving) game.con.delay(kCarvingFrame);
 }
 
-void carveRun(Game& game, const PathRun& run) {
+// Opens (0) or closes (1) the walls along a run, drawing each cell it enters.
+void setRunWalls(Game& game, const PathRun& run, int value) {
   int dx = 0;
   int dy = 0;
   directionDelta(run.dir, dx, dy);
   int x = run.x;
   int y = run.y;
   for (int i = 1; i <= run.length; ++i) {
-    setWall(game, x, y, run.dir, 0);
+    setWall(game, x, y, run.dir, value);
     x += dx;
     y += dy;
     drawCell(game, game.maze(x, y), x, y, game.wallColor);
   }
+}
+
+void carveRun(Game& game, const PathRun& run) {
+  setRunWalls(game, run, 0);
 }
 
 void pushRun(Game& game, const PathRun& run) {
@@ -434,17 +439,7 @@ void popRun(Game& game, PathRun& run) {
 }
 
 void undoRun(Game& game, const PathRun& run) {
-  int dx = 0;
-  int dy = 0;
-  directionDelta(run.dir, dx, dy);
-  int x = run.x;
-  int y = run.y;
-  for (int i = 1; i <= run.length; ++i) {
-    setWall(game, x, y, run.dir, 1);
-    x += dx;
-    y += dy;
-    drawCell(game, game.maze(x, y), x, y, game.wallColor);
-  }
+  setRunWalls(game, run, 1);
 }
 
 void addBranches(Game& game) {

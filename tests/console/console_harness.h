@@ -25,14 +25,6 @@ struct ConsoleHarness {
     while (con.now() < t) con.idle();
   }
 
-  // One character every 2 ms from `t`, so that long texts do not overflow the keyboard buffer.
-  void typeSlowly(double t, const std::string& text) {
-    for (const char c : text) {
-      frontend.typeAt(t, std::string(1, c));
-      t += 0.002;
-    }
-  }
-
   std::string row(int r) const {
     std::string s;
     for (int c = 1; c <= con.screen().columns(); ++c) s.push_back(char(con.screen().charAt(r, c)));

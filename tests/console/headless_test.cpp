@@ -98,6 +98,22 @@ TEST(HeadlessFrontendTest, TiesKeepTheirOrderAndLateSchedulingStillRuns) {
   EXPECT_EQ(order, (std::vector<uint8_t>{scan::kA, scan::kB, scan::kC, scan::kD, scan::kE}));
 }
 
+// Typed text comes a key per wait, as typed; what follows it waits until it is typed.
+TEST(HeadlessFrontendTest, TypedTextArrivesAKeyAtATime) {
+  HeadlessFrontend fe({}, {.endAfterScript = true});
+  fe.typeAt(0.001, "abcdefghijklmnopqrst");
+  fe.keyAt(0.001, "enter");
+  std::vector<RawKey> keys;
+  int waits = 0;
+  while (fe.wait(0, keys)) {
+    ++waits;
+    ASSERT_EQ(keys.size(), static_cast<size_t>(waits)) << "one key per wait";
+  }
+  ASSERT_EQ(keys.size(), 21u);
+  EXPECT_EQ(keys[19].scanCode, scan::kT);
+  EXPECT_EQ(keys[20].scanCode, scan::kEnter);
+}
+
 TEST(HeadlessFrontendTest, TheRunEndsAfterTheLastLineOrAtQuit) {
   const struct {
     std::string script;

@@ -30,7 +30,7 @@ TEST(InputLine, OneFieldRules) {
   };
   for (const FieldCase& c : cases) {
     ConsoleHarness h;
-    h.typeSlowly(0.010, c.typed);
+    h.frontend.typeAt(0.010, c.typed);
     EXPECT_EQ(h.con.inputLine("? "), c.answer) << c.typed;
   }
 }
@@ -96,7 +96,7 @@ TEST(InputLine, CursorVisibleOnlyWhileEditingAndKeysWithoutCharacterIgnored) {
 
 TEST(InputLine, KeepsAtMost255Characters) {
   ConsoleHarness h;
-  h.typeSlowly(0.010, std::string(300, 'k') + "\r");
+  h.frontend.typeAt(0.010, std::string(300, 'k') + "\r");
   EXPECT_EQ(h.con.inputLine(""), std::string(255, 'k'));
 }
 

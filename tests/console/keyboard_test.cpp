@@ -119,7 +119,9 @@ TEST(KeyNames, Table) {
 
 TEST(KeyboardBuffer, HoldsFifteenKeysAndDropsTheRest) {
   ConsoleHarness h;
-  h.frontend.typeAt(0.010, "abcdefghijklmnopqrst");
+  // Twenty presses that reach the console in one wait.
+  for (const char c : std::string("abcdefghijklmnopqrst"))
+    h.frontend.pressAt(0.010, *keyForChar(c));
   h.runUntil(0.020);
   std::string read;
   for (std::string k = h.con.readKey(); !k.empty(); k = h.con.readKey()) read += k;

@@ -40,6 +40,7 @@ TEST(Options, ReadsEveryOption) {
   EXPECT_EQ(parseOptions({"--seed", "0"}).options.seed, 0u);
   EXPECT_TRUE(parseOptions({"--help"}).options.help);
   EXPECT_TRUE(parseOptions({"--version"}).options.version);
+  EXPECT_EQ(parseOptions({"--trace", "t.txt"}).options.tracePath, "t.txt");
 }
 
 TEST(Options, RejectsUnknownOptionsAndBadValues) {
@@ -69,6 +70,8 @@ TEST(Options, RejectsUnknownOptionsAndBadValues) {
       {{"--script", "s.txt"}, "option '--script' needs --headless"},
       {{"--wav", "o.wav"}, "option '--wav' needs --headless"},
       {{"--clock", "08:00:00"}, "option '--clock' needs --headless"},
+      {{"--trace"}, "option '--trace' needs a file"},
+      {{"--headless", "--trace=t.txt"}, "option '--trace' is for the window, not --headless"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -82,7 +85,7 @@ TEST(Options, HelpNamesEveryOptionAndTheControls) {
   const std::string help = helpText();
   for (const char* word :
        {"--headless", "--script", "--wav", "--display", "--seed", "--clock", "--mute", "--scale",
-        "--fullscreen", "--help", "--version", "arrows", "E S D F", "pause", "quit"}) {
+        "--fullscreen", "--trace", "--help", "--version", "arrows", "E S D F", "pause", "quit"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
 }

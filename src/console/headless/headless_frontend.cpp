@@ -163,16 +163,32 @@ bool HeadlessFrontend::wait(double deadline, std::vector<RawKey>& keys) {
   }
   nowMicros_ += kStepMicros;
   ++waits_;
-  while (next_ < pending_.size() && nextDue_ <= nowMicros_) {
-    const ScriptLine& line = pending_[next_++];
-    if (next_ < pending_.size()) nextDue_ = dueMicros(pending_[next_]);
-    if (line.kind == ScriptLine::Kind::Quit || line.kind == ScriptLine::Kind::Stop) {
-      ended_ = true;
-      return false;
+  if (typed_ < typing_.size()) {
+    keys.push_back(typing_[typed_++]);
+  } else {
+    while (next_ < pending_.size() && nextDue_ <= nowMicros_) {
+      const ScriptLine& line = pending_[next_++];
+      if (next_ < pending_.size()) nextDue_ = dueMicros(pending_[next_]);
+      if (line.kind == ScriptLine::Kind::Quit || line.kind == ScriptLine::Kind::Stop) {
+        ended_ = true;
+        return false;
+      }
+      // Typed text arrives a key at a time, as a person types it, so the 15-key buffer never
+      // overflows; the lines after it wait until it is typed.
+      if (line.kind == ScriptLine::Kind::Type && line.keys.size() > 1) {
+        typing_ = line.keys;
+        typed_ = 1;
+        keys.push_back(typing_.front());
+        break;
+      }
+      runLine(line, keys);
     }
-    runLine(line, keys);
   }
-  if (next_ > 0 && next_ == pending_.size()) scriptDone_ = true;
+  if (typed_ >= typing_.size()) {
+    typing_.clear();
+    typed_ = 0;
+  }
+  if (next_ > 0 && next_ == pending_.size() && typing_.empty()) scriptDone_ = true;
   return true;
 }
 

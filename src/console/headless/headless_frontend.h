@@ -15,7 +15,7 @@ struct ScriptLine {
   enum class Kind { Key, Type, Shot, Dump, Quit, Stop };
   double time = 0;  // virtual seconds since start
   Kind kind = Kind::Key;
-  std::vector<RawKey> keys;  // Key: one press; Type: one press per character
+  std::vector<RawKey> keys;  // Key: one press; Type: one press per character, one per wait
   std::string argument;      // Shot and Dump: the file
   int lineNumber = 0;
 };
@@ -92,6 +92,8 @@ class HeadlessFrontend : public Frontend {
   std::vector<Tone> tones_;
   int64_t nextDue_ = 0;  // when pending_[next_] runs
   bool ended_ = false;
+  std::vector<RawKey> typing_;  // a typed text being delivered, one key per wait
+  size_t typed_ = 0;
   bool outputFailed_ = false;
 };
 
