@@ -139,7 +139,9 @@ TEST(HeadlessFrontendTest, TheRunEndsAfterTheLastLineOrAtQuit) {
       lastTrue = ms;
     }
     EXPECT_EQ(lastTrue, c.lastTrueWaitMs < 0 ? 20 : c.lastTrueWaitMs);
-    if (c.lastTrueWaitMs >= 0) EXPECT_FALSE(fe.wait(0, keys)) << "an ended run stays ended";
+    if (c.lastTrueWaitMs >= 0) {
+      EXPECT_FALSE(fe.wait(0, keys)) << "an ended run stays ended";
+    }
   }
 }
 

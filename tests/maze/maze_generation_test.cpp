@@ -150,7 +150,11 @@ TEST_P(GeneratedMazes, AreSoundOverManySeeds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllDifficulties, GeneratedMazes,
-                         ::testing::Combine(::testing::Range(1, 10), ::testing::Bool()));
+                         ::testing::Combine(::testing::Range(1, 10), ::testing::Bool()),
+                         [](const auto& info) {
+                           return "difficulty" + std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "Visible" : "Hidden");
+                         });
 
 // A seed and the maze it must give. Q2_UPDATE_GOLDEN=1 rewrites the expected files.
 std::string describeMaze(const Game& g) {
@@ -209,7 +213,8 @@ TEST_P(SeededMaze, MatchesItsExpectedFile) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SeededMaze,
                          ::testing::Values(Fixture{1, 1987, "seed1987_difficulty1.txt"},
-                                           Fixture{9, 4242, "seed4242_difficulty9.txt"}));
+                                           Fixture{9, 4242, "seed4242_difficulty9.txt"}),
+                         [](const auto& info) { return "seed" + std::to_string(info.param.seed); });
 
 // Something that goes wrong during carving (a fault, or the clock running past the limit)
 // throws the attempt away and generation starts over: a different, sound maze, no crash.
@@ -249,7 +254,9 @@ TEST_P(TroubleDuringCarving, RestartsTheAttempt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TroubleDuringCarving,
-                         ::testing::Values(Trouble::Fault, Trouble::Stall));
+                         ::testing::Values(Trouble::Fault, Trouble::Stall), [](const auto& info) {
+                           return std::string(info.param == Trouble::Fault ? "fault" : "stall");
+                         });
 
 TEST(HoldDelay, ShortensWithDifficultyAndVanishesAtTheTop) {
   const double expected[] = {0.6, 0.5, 0.4, 0.3, 0.2, 0.1, 0.0, -0.1, -0.2};

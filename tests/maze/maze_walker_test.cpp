@@ -279,10 +279,17 @@ TEST_P(FailedAttempt, ReturnsZero) {
   }
 }
 
+std::string failureName(const ::testing::TestParamInfo<Failure>& info) {
+  static const char* const kNames[] = {"timeLimit", "timeLimitOverMidnight", "fullStack",
+                                       "stackFault", "noWayBack"};
+  return kNames[static_cast<int>(info.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, FailedAttempt,
                          ::testing::Values(Failure::TimeLimit, Failure::TimeLimitOverMidnight,
                                            Failure::FullStack, Failure::StackFault,
-                                           Failure::NoWayBack));
+                                           Failure::NoWayBack),
+                         failureName);
 
 }  // namespace
 }  // namespace q2::test
