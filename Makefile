@@ -3,11 +3,11 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 PACKAGES   := cmake g++ make ninja-build pkg-config libsdl2-dev libgtest-dev libgmock-dev \
-              libbenchmark-dev libstb-dev
+              libbenchmark-dev libstb-dev clang
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test test-fast test-asan bench install clean
+.PHONY: all deps configure build run test test-fast test-asan bench install clean soak fuzz
 
 all: build
 
@@ -40,6 +40,38 @@ test: build $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	$(MAKE) soak
+	$(MAKE) fuzz
+
+# A thousand whole games with random settings and a monkey at the keys, under the sanitizers.
+SOAK_GAMES ?= 1000
+soak: $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) --target q2_soak -j $(JOBS)
+	cd $(ASAN_BUILD) && export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1; \
+	  half=$$(( $(SOAK_GAMES) / 2 )); \
+	  ./tests/soak/q2_soak --games $$half --first 1 & first=$$!; \
+	  ./tests/soak/q2_soak --games $$(( $(SOAK_GAMES) - half )) --first $$(( half + 1 )); rest=$$?; \
+	  wait $$first && [ $$rest = 0 ]
+
+# A short bounded run of each libFuzzer target from its committed seed corpus (needs clang).
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 15
+FUZZ_TARGETS := score_file input_field numeric_value music script
+$(FUZZ_BUILD)/build.ninja: | deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQ2_FUZZ=ON -DQ2_SDL=OFF \
+	  -DQ2_BENCH=OFF -DBUILD_TESTING=OFF
+
+fuzz: $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS))
+	@for t in $(FUZZ_TARGETS); do \
+	  work=$$(mktemp -d); cp fuzz/corpus/$$t/* $$work/; \
+	  echo "fuzz $$t: $(FUZZ_SECONDS) s"; \
+	  ./$(FUZZ_BUILD)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/$$t- $$work > $(FUZZ_BUILD)/$$t.log 2>&1 \
+	    || { tail -40 $(FUZZ_BUILD)/$$t.log; rm -rf $$work; exit 1; }; \
+	  rm -rf $$work; \
+	done
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -49,41 +49,6 @@ bool innerOpen(const Game& g, int x, int y, int d) {
   }
 }
 
-int opposite(int d) {
-  static constexpr std::array<int, 5> kOpposite{0, kDown, kUp, kRight, kLeft};
-  return kOpposite[static_cast<size_t>(d)];
-}
-
-// First step of a shortest way from (x, y) to the exit cell, avoiding `blocked` cells.
-int firstStep(const Game& g, int x, int y, const std::vector<char>& blocked) {
-  const int w = g.mazeWidth;
-  const int h = g.mazeHeight;
-  auto index = [w](int cx, int cy) { return cy * (w + 1) + cx; };
-  std::vector<int> cameFrom(static_cast<size_t>((w + 1) * (h + 1)), -1);
-  std::queue<std::pair<int, int>> open;
-  open.emplace(g.exitX, g.exitY);
-  cameFrom[static_cast<size_t>(index(g.exitX, g.exitY))] = 0;
-  while (!open.empty()) {
-    const auto [cx, cy] = open.front();
-    open.pop();
-    if (cx == x && cy == y) break;
-    for (int d = kUp; d <= kRight; ++d) {
-      if (!innerOpen(g, cx, cy, d)) continue;
-      int dx = 0;
-      int dy = 0;
-      directionDelta(d, dx, dy);
-      const int nx = cx + dx;
-      const int ny = cy + dy;
-      const auto at = static_cast<size_t>(index(nx, ny));
-      if (cameFrom[at] != -1 || (blocked[at] && !(nx == x && ny == y))) continue;
-      cameFrom[at] = opposite(d);
-      open.emplace(nx, ny);
-    }
-  }
-  const int step = cameFrom[static_cast<size_t>(index(x, y))];
-  return step > 0 ? step : kNoDirection;
-}
-
 }  // namespace
 
 const char* phaseName(Phase phase) {
@@ -132,21 +97,51 @@ Phase recognize(const Screen& screen) {
   return Phase::Other;
 }
 
-int nextStepToExit(const Game& g, int x, int y, const std::vector<std::pair<int, int>>& avoid) {
-  if (g.mazeWidth < 1 || g.mazeHeight < 1) return kNoDirection;
-  if (x < 1 || y < 1 || x > g.mazeWidth || y > g.mazeHeight) return kNoDirection;
-  if (x == g.exitX && y == g.exitY) return exitSide(g);
+std::vector<int> exitDistances(const Game& g) {
   const int w = g.mazeWidth;
-  std::vector<char> blocked(static_cast<size_t>((w + 1) * (g.mazeHeight + 1)), 0);
-  for (const auto& [ax, ay] : avoid) {
-    if (ax >= 1 && ay >= 1 && ax <= w && ay <= g.mazeHeight) {
-      blocked[static_cast<size_t>(ay * (w + 1) + ax)] = 1;
+  const int h = g.mazeHeight;
+  std::vector<int> dist(static_cast<size_t>((w + 1) * (h + 1)), -1);
+  if (!insideMaze(g, g.exitX, g.exitY)) return dist;
+  std::queue<std::pair<int, int>> open;
+  open.emplace(g.exitX, g.exitY);
+  dist[static_cast<size_t>(g.exitY * (w + 1) + g.exitX)] = 0;
+  while (!open.empty()) {
+    const auto [x, y] = open.front();
+    open.pop();
+    const int here = dist[static_cast<size_t>(y * (w + 1) + x)];
+    for (int d = kUp; d <= kRight; ++d) {
+      if (!innerOpen(g, x, y, d)) continue;
+      int dx = 0;
+      int dy = 0;
+      directionDelta(d, dx, dy);
+      int& there = dist[static_cast<size_t>((y + dy) * (w + 1) + x + dx)];
+      if (there != -1) continue;
+      there = here + 1;
+      open.emplace(x + dx, y + dy);
     }
   }
-  const int around = firstStep(g, x, y, blocked);
-  if (around != kNoDirection || avoid.empty()) return around;
-  std::fill(blocked.begin(), blocked.end(), 0);
-  return firstStep(g, x, y, blocked);
+  return dist;
+}
+
+int nextStepToExit(const Game& g, const std::vector<int>& dist, int x, int y,
+                   const std::vector<std::pair<int, int>>& avoid) {
+  const int w = g.mazeWidth;
+  if (x < 1 || y < 1 || x > w || y > g.mazeHeight) return kNoDirection;
+  if (dist.size() != static_cast<size_t>((w + 1) * (g.mazeHeight + 1))) return kNoDirection;
+  const int here = dist[static_cast<size_t>(y * (w + 1) + x)];
+  if (here == 0) return exitSide(g);
+  for (int d = kUp; d <= kRight; ++d) {
+    if (!innerOpen(g, x, y, d)) continue;
+    int dx = 0;
+    int dy = 0;
+    directionDelta(d, dx, dy);
+    if (dist[static_cast<size_t>((y + dy) * (w + 1) + x + dx)] != here - 1) continue;
+    for (const auto& cell : avoid) {
+      if (cell.first == x + dx && cell.second == y + dy) return kNoDirection;
+    }
+    return d;
+  }
+  return kNoDirection;
 }
 
 std::string mazeFaults(const Game& g) {
@@ -295,7 +290,12 @@ bool AutoPlayer::wait(double deadline, std::vector<RawKey>& keys) {
 void AutoPlayer::act(std::vector<RawKey>& keys) {
   const double t = now();
   previous_ = phase_;
-  phase_ = recognize(game_->con.screen());
+  const Screen& screen = game_->con.screen();
+  if (screen.version() != screenVersion_ || screen.cursorVisible() != cursorSeen_) {
+    screenVersion_ = screen.version();
+    cursorSeen_ = screen.cursorVisible();
+    phase_ = recognize(screen);
+  }
   if (phase_ != previous_) phaseSince_ = t;
   if (phase_ == Phase::Round && previous_ != Phase::Round && previous_ != Phase::Paused &&
       previous_ != Phase::QuitAsked) {
@@ -305,6 +305,7 @@ void AutoPlayer::act(std::vector<RawKey>& keys) {
       faults_.push_back("maze " + std::to_string(roundsStarted_) + ": " + faults);
     }
     nextMove_ = t + plan_.moveIntervalMs / 1000.0;
+    distances_ = exitDistances(*game_);
     if (onRoundStart) onRoundStart(*this);
   }
   const bool takenOver = onWait && onWait(*this, phase_);
@@ -381,7 +382,7 @@ void AutoPlayer::walk() {
   for (int p = 1; p <= g.numPlayers && p <= walkers; ++p) {
     const Player& pl = g.player[static_cast<size_t>(p)];
     if (pl.finished || pl.caught) continue;
-    const int d = nextStepToExit(g, pl.x, pl.y, avoid);
+    const int d = nextStepToExit(g, distances_, pl.x, pl.y, avoid);
     if (d == kNoDirection) continue;
     pressNow(keyNamed(p == 1 ? kPlayer1[static_cast<size_t>(d)] : kPlayer2[static_cast<size_t>(d)]));
   }

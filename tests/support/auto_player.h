@@ -50,9 +50,11 @@ struct Plan {
 // The maze left by generation breaks none of its rules: "" when sound, else what is wrong.
 std::string mazeFaults(const Game& game);
 
-// The direction (kUp..kRight) of the next step from (x, y) towards the exit and out of it, or
-// kNoDirection when there is no way. Cells in `avoid` are walked around where possible.
-int nextStepToExit(const Game& game, int x, int y,
+// Steps from each cell (index y * (mazeWidth + 1) + x) to the exit cell; -1 where unreachable.
+std::vector<int> exitDistances(const Game& game);
+// The direction (kUp..kRight) of the next step from (x, y) on a shortest way to the exit and out
+// through its opening; kNoDirection when there is none or when a cell of `avoid` is next.
+int nextStepToExit(const Game& game, const std::vector<int>& distances, int x, int y,
                    const std::vector<std::pair<int, int>>& avoid = {});
 
 class AutoPlayer : public HeadlessFrontend {
@@ -102,6 +104,9 @@ class AutoPlayer : public HeadlessFrontend {
   double nextMove_ = 0;
   int roundsStarted_ = 0;
   std::vector<std::string> faults_;
+  std::vector<int> distances_;
+  uint64_t screenVersion_ = ~uint64_t{0};
+  bool cursorSeen_ = false;
 };
 
 // The whole program in-process: frontend, console and game, with the score file in `dir`.
