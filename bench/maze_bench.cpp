@@ -14,13 +14,6 @@ namespace {
 
 using namespace q2;
 
-struct Row {
-  int16_t width, height, minPath, maxRun;
-};
-constexpr Row kRows[9] = {{20, 20, 30, 3}, {22, 20, 35, 3}, {25, 20, 40, 3},
-                          {26, 20, 45, 4}, {30, 20, 50, 5}, {32, 20, 55, 6},
-                          {34, 20, 60, 7}, {35, 20, 60, 6}, {36, 20, 60, 5}};
-
 HeadlessOptions openEnded() {
   HeadlessOptions o;
   o.endAfterScript = false;
@@ -28,14 +21,14 @@ HeadlessOptions openEnded() {
 }
 
 void useDifficulty(Game& game, int d) {
-  const Row& r = kRows[d - 1];
+  const DifficultyRow& r = difficultyTable[static_cast<size_t>(d - 1)];
   game.difficulty = static_cast<int16_t>(d);
-  game.mazeWidth = r.width;
-  game.mazeHeight = r.height;
-  game.minPathLength = r.minPath;
-  game.maxRunLength = r.maxRun;
-  game.mazeOriginX = static_cast<int16_t>(151 - 4 * r.width);
-  game.mazeOriginY = static_cast<int16_t>(91 - 4 * r.height);
+  game.mazeWidth = r.mazeWidth;
+  game.mazeHeight = r.mazeHeight;
+  game.minPathLength = r.minPathLength;
+  game.maxRunLength = r.maxRunLength;
+  game.mazeOriginX = static_cast<int16_t>(151 - 4 * r.mazeWidth);
+  game.mazeOriginY = static_cast<int16_t>(91 - 4 * r.mazeHeight);
 }
 
 // One attempt as generation makes it, without the screen clear; true when the path got done.

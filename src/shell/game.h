@@ -26,6 +26,26 @@ struct GameSettings {
   int16_t visibleMazes = -1;  // -1 visible, 0 hidden
 };
 
+// The difficulty table: row d serves difficulty d.
+struct DifficultyRow {
+  int16_t mazeWidth;
+  int16_t mazeHeight;
+  int16_t minPathLength;
+  int16_t maxRunLength;
+};
+
+inline constexpr std::array<DifficultyRow, 9> difficultyTable{{
+    {20, 20, 30, 3},
+    {22, 20, 35, 3},
+    {25, 20, 40, 3},
+    {26, 20, 45, 4},
+    {30, 20, 50, 5},
+    {32, 20, 55, 6},
+    {34, 20, 60, 7},
+    {35, 20, 60, 6},
+    {36, 20, 60, 5},
+}};
+
 struct ColorScheme {
   int16_t wallColor = 7;
   int16_t backgroundColor = 1;

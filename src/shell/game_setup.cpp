@@ -8,15 +8,7 @@ namespace q2 {
 
 namespace {
 
-struct DifficultyRow {
-  int16_t mazeWidth, mazeHeight, minPathLength, maxRunLength;
-};
-
-constexpr DifficultyRow kDifficultyTable[] = {
-    {20, 20, 30, 3}, {22, 20, 35, 3}, {25, 20, 40, 3}, {26, 20, 45, 4}, {30, 20, 50, 5},
-    {32, 20, 55, 6}, {34, 20, 60, 7}, {35, 20, 60, 6}, {36, 20, 60, 5},
-};
-constexpr int kDifficultyRows = 9;
+constexpr int kDifficultyRows = static_cast<int>(difficultyTable.size());
 
 }  // namespace
 
@@ -109,10 +101,10 @@ void setUpGame(Game& game) {
 
   const int rows = std::min<int>(game.difficulty, kDifficultyRows);
   for (int r = 0; r < rows; ++r) {
-    game.mazeWidth = kDifficultyTable[r].mazeWidth;
-    game.mazeHeight = kDifficultyTable[r].mazeHeight;
-    game.minPathLength = kDifficultyTable[r].minPathLength;
-    game.maxRunLength = kDifficultyTable[r].maxRunLength;
+    game.mazeWidth = difficultyTable[r].mazeWidth;
+    game.mazeHeight = difficultyTable[r].mazeHeight;
+    game.minPathLength = difficultyTable[r].minPathLength;
+    game.maxRunLength = difficultyTable[r].maxRunLength;
   }
 
   game.mazeOriginX = static_cast<int16_t>(std::nearbyint((37.5 - game.mazeWidth) * 8 / 2 + 1));

@@ -13,20 +13,6 @@
 
 namespace q2::test {
 
-struct DifficultyRow {
-  int16_t width, height, minPath, maxRun;
-};
-
-inline constexpr std::array<DifficultyRow, 9> kDifficultyRows{{{20, 20, 30, 3},
-                                                               {22, 20, 35, 3},
-                                                               {25, 20, 40, 3},
-                                                               {26, 20, 45, 4},
-                                                               {30, 20, 50, 5},
-                                                               {32, 20, 55, 6},
-                                                               {34, 20, 60, 7},
-                                                               {35, 20, 60, 6},
-                                                               {36, 20, 60, 5}}};
-
 inline HeadlessOptions openEnded(double clockAtStart) {
   HeadlessOptions o;
   o.endAfterScript = false;
@@ -43,9 +29,9 @@ struct MazeRig {
   }
 
   void useDifficulty(int d) {
-    const DifficultyRow& r = kDifficultyRows[static_cast<size_t>(d - 1)];
+    const DifficultyRow& r = difficultyTable[static_cast<size_t>(d - 1)];
     game.difficulty = static_cast<int16_t>(d);
-    useSize(r.width, r.height, r.minPath, r.maxRun);
+    useSize(r.mazeWidth, r.mazeHeight, r.minPathLength, r.maxRunLength);
   }
 
   void useSize(int w, int h, int minPath, int maxRun) {

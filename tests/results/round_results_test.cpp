@@ -257,7 +257,9 @@ TEST_F(RoundResultsTest, QuitDuringTheGameScoresTheMazeAndEndsTheGame) {
 // In the 4-colour mode the screen's colours would become the background under white text.
 TEST(RoundResultsCga, KeepsTheBlackBackgroundUnderTheWhiteText) {
   HeadlessFrontend fe;
-  Console con(fe, ConsoleOptions{Display::Cga});
+  ConsoleOptions options;
+  options.display = Display::Cga;
+  Console con(fe, options);
   Game game(con);
   ASSERT_TRUE(con.setScreenMode(1));
   game.screenMode = 1;
