@@ -12,7 +12,8 @@ namespace {
 
 constexpr double kAttemptLimit = 8.0;
 constexpr double kSecondsPerDay = 86400.0;
-constexpr double kCarvingFrame = 1.0 / 60;
+// Two display frames after each run carved or given back: a main path grows in about a second.
+constexpr double kCarvingFrame = 2.0 / 60;
 
 // Seconds of time of day from `start` to `now`; a span that crosses midnight still counts.
 double elapsedSince(float start, float now) {
@@ -70,7 +71,7 @@ int neighbourWalls(const Game& game, int x, int y) {
   return insideMaze(game, x, y) ? countWalls(game, x, y) : 4;
 }
 
-void waitOneFrame(Game& game) {
+void waitCarvingFrame(Game& game) {
   if (game.paceCarving) game.con.delay(kCarvingFrame);
 }
 
@@ -201,7 +202,7 @@ void generateMaze(Game& game) {
   if (game.screenMode == 7) con.setColor(14);
   con.locate(2, 11);
   con.printText("Generating maze...", End::Newline);
-  waitOneFrame(game);
+  waitCarvingFrame(game);
   addBranches(game);
   con.locate(2, 11);
   con.printText(std::string(20, ' '), End::Newline);
@@ -247,7 +248,7 @@ int16_t buildMainPath(Game& game) {
     trapped();
     carveRun(game, run);
     trapped();
-    waitOneFrame(game);
+    waitCarvingFrame(game);
 
     int dx = 0;
     int dy = 0;
@@ -304,7 +305,7 @@ int16_t probeRun(Game& game, PathRun& run, int& pathLength) {
       pathLength -= run.length;
       markBlocked(run, run.dir);
       undoRun(game, run);
-      waitOneFrame(game);
+      waitCarvingFrame(game);
     }
     chooseRun(game, run);
     return kFalse;

@@ -241,7 +241,7 @@ TEST_P(FailedAttempt, ReturnsZero) {
   switch (f) {
     case Failure::TimeLimit:
     case Failure::TimeLimitOverMidnight:
-      // Far too long a path to carve at one frame a run.
+      // Far too long a path to carve at the carving pace.
       rig.useSize(100, 100, 3000, 3);
       rig.closedGrid(1, 50, kLeft);
       rig.game.paceCarving = true;
