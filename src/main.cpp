@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
       sdlOptions.scale = options.scale;
       sdlOptions.fullscreen = options.fullscreen;
       sdlOptions.mute = options.mute;
+      sdlOptions.tracePath = options.tracePath;
       frontend = std::make_unique<SdlFrontend>(sdlOptions);
     } catch (const std::exception& e) {
       std::cerr << "quorv2: " << e.what() << "\n";

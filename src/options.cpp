@@ -79,6 +79,9 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
       (name == "--script" ? o.scriptPath : o.wavPath) = v;
       headlessOnlyGiven = true;
       headlessOnlyName = name;
+    } else if (name == "--trace") {
+      if (!value(v) || v.empty()) return fail("option '--trace' needs a file");
+      o.tracePath = v;
     } else if (name == "--display") {
       if (!value(v)) return fail("option '--display' needs ega, cga or none");
       if (v == "ega") {
@@ -120,6 +123,8 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
 
   if (headlessOnlyGiven && !o.headless && !o.help && !o.version) {
     result.error = "option '" + headlessOnlyName + "' needs --headless";
+  } else if (o.headless && !o.tracePath.empty()) {
+    result.error = "option '--trace' is for the window, not --headless";
   }
   return result;
 }
@@ -138,6 +143,7 @@ std::string helpText() {
          "  --mute               no sound\n"
          "  --scale N            window: size 320x240 times N (default 2)\n"
          "  --fullscreen         window: start in fullscreen (Alt+Enter toggles)\n"
+         "  --trace FILE         window: write each key's and frame's times to FILE\n"
          "  --help               show this text\n"
          "  --version            show the version\n"
          "\n"

@@ -20,6 +20,7 @@ struct Options {
   bool mute = false;
   int scale = 2;  // window: client area 320 x 240 times this
   bool fullscreen = false;
+  std::string tracePath;  // window: where key and frame times go
   bool help = false;
   bool version = false;
 };

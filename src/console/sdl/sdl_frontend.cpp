@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 
 #include "console/keys.h"
+#include "console/sdl/sharp_scale.h"
 #include "console/sdl/speaker_stream.h"
 
 namespace q2 {
@@ -263,13 +266,50 @@ struct SdlFrontend::Impl {
   int scaledWidth = 0;
   int scaledHeight = 0;
   bool targets = false;
+  bool software = false;  // scale on the CPU in one pass into `scaled`, no `frame` texture
+  SharpScaler scaler;
+  std::vector<uint32_t> last;  // software: the latest frame, to scale again after a resize
+  int lastWidth = 0;
+  int lastHeight = 0;
   bool fullscreen = false;
   uint64_t counterStart = 0;
   double counterFrequency = 1;
   SDL_AudioDeviceID audio = 0;
   SpeakerStream speaker{kSampleRate};
+  std::string tracePath;
+  std::string trace;  // kept in memory so that writing it costs the run nothing
+
+  double nowMs() const {
+    return static_cast<double>(SDL_GetPerformanceCounter() - counterStart) * 1000 /
+           counterFrequency;
+  }
+
+  void traceKey(const SDL_KeyboardEvent& key) {
+    if (tracePath.empty()) return;
+    char line[96];
+    std::snprintf(line, sizeof line, "key %d %u %.3f\n", static_cast<int>(key.keysym.scancode),
+                  static_cast<unsigned>(SDL_GetTicks() - key.timestamp), nowMs());
+    trace += line;
+  }
+
+  void traceFrame(double startMs) {
+    if (tracePath.empty()) return;
+    char line[64];
+    std::snprintf(line, sizeof line, "frame %.3f %.3f\n", startMs, nowMs());
+    trace += line;
+  }
+
+  void writeTrace() {
+    if (tracePath.empty()) return;
+    std::ofstream out(tracePath, std::ios::binary);
+    out << "# key SCANCODE QUEUED_MS SEEN_MS | frame START_MS PRESENTED_MS"
+           " (ms since start; QUEUED_MS: the event's age when the game took it)\n"
+        << trace;
+    if (!out) std::cerr << "quorv2: cannot write '" << tracePath << "'\n";
+  }
 
   ~Impl() {
+    writeTrace();
     if (audio) SDL_CloseAudioDevice(audio);
     if (scaled) SDL_DestroyTexture(scaled);
     if (frame) SDL_DestroyTexture(frame);
@@ -323,6 +363,10 @@ struct SdlFrontend::Impl {
     SDL_GetRendererOutputSize(renderer, &outW, &outH);
     const Rect r = pictureRect(outW, outH);
     const SDL_Rect dst{r.x, r.y, r.w, r.h};
+    if (software) {
+      redrawSoftware(r, dst);
+      return;
+    }
     SDL_Texture* source = frame;
     if (frame && targets) {
       const int kx = std::clamp((r.w + frameWidth - 1) / std::max(1, frameWidth), 1, 8);
@@ -340,6 +384,31 @@ struct SdlFrontend::Impl {
     SDL_RenderPresent(renderer);
   }
 
+  void redrawSoftware(const Rect& r, const SDL_Rect& dst) {
+    bool drawn = false;
+    if (!last.empty() && r.w > 0 && r.h > 0) {
+      if (!scaled || scaledWidth != r.w || scaledHeight != r.h) {
+        if (scaled) SDL_DestroyTexture(scaled);
+        scaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   r.w, r.h);
+        scaledWidth = scaled ? r.w : 0;
+        scaledHeight = scaled ? r.h : 0;
+      }
+      void* pixels = nullptr;
+      int pitch = 0;
+      if (scaled && SDL_LockTexture(scaled, nullptr, &pixels, &pitch) == 0) {
+        scaler.resize(lastWidth, lastHeight, r.w, r.h);
+        scaler.scale(last.data(), static_cast<uint32_t*>(pixels), pitch / 4);
+        SDL_UnlockTexture(scaled);
+        drawn = true;
+      }
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    if (drawn) SDL_RenderCopy(renderer, scaled, nullptr, &dst);
+    SDL_RenderPresent(renderer);
+  }
+
   void toggleFullscreen() {
     fullscreen = !fullscreen;
     SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -349,6 +418,12 @@ struct SdlFrontend::Impl {
 
 SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // Asked for the software renderer, SDL would still back the window with an OpenGL texture
+  // (under a software GL that is some 90 MiB and a thread per core); draw straight to X instead.
+  if (const char* render = std::getenv("SDL_RENDER_DRIVER");
+      render && std::string(render) == "software") {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
   }
@@ -364,6 +439,8 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
   s.counterStart = SDL_GetPerformanceCounter();
   clockAtStart_ = secondsSinceMidnight();
 
+  s.tracePath = options.tracePath;
+  if (!s.tracePath.empty()) s.trace.reserve(1 << 20);
   const int scale = std::max(1, options.scale);
   s.fullscreen = options.fullscreen;
   s.window = SDL_CreateWindow(
@@ -378,6 +455,7 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(s.renderer, &info) == 0) {
     s.targets = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+    s.software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   }
   SDL_StopTextInput();
   s.redraw();
@@ -406,6 +484,15 @@ uint8_t SdlFrontend::initialLockFlags() {
 void SdlFrontend::present(const Frame& frame) {
   Impl& s = *impl_;
   if (!frame.pixels || frame.width <= 0 || frame.height <= 0) return;
+  const double startMs = s.tracePath.empty() ? 0 : s.nowMs();
+  if (s.software) {
+    s.last.assign(frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
+    s.lastWidth = frame.width;
+    s.lastHeight = frame.height;
+    s.redraw();
+    s.traceFrame(startMs);
+    return;
+  }
   if (!s.frame || s.frameWidth != frame.width || s.frameHeight != frame.height) {
     if (s.frame) SDL_DestroyTexture(s.frame);
     s.frame = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -417,6 +504,7 @@ void SdlFrontend::present(const Frame& frame) {
   }
   SDL_UpdateTexture(s.frame, nullptr, frame.pixels, frame.width * 4);
   s.redraw();
+  s.traceFrame(startMs);
 }
 
 bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
@@ -450,6 +538,7 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
             if (!ev.key.repeat) s.toggleFullscreen();
             break;
           }
+          s.traceKey(ev.key);
           if (const auto key = pcKeyFor(k.scancode, k.sym, k.mod)) keys.push_back(*key);
           break;
         }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "console/frontend.h"
@@ -14,7 +15,8 @@ namespace q2 {
 struct SdlOptions {
   int scale = 2;  // client area 320 x 240 times this
   bool fullscreen = false;
-  bool mute = false;  // no audio device at all
+  bool mute = false;      // no audio device at all
+  std::string tracePath;  // when set, key and frame times are written there at the end
 };
 
 // The PC key press for an SDL key event (scan code, keycode, modifier state as SDL reports them);
