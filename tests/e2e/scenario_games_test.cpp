@@ -22,6 +22,7 @@ int32_t roundHalfEven(double v) { return static_cast<int32_t>(std::nearbyint(v))
 struct ResultSeen {
   std::string title, player1, player2, outcome, score1, score2, left, final;
   int16_t finish1 = 0, finish2 = 0;
+  std::vector<int> frame;  // pixels on the four sides of the outline
   int32_t total1 = 0, total2 = 0;
 };
 
@@ -36,6 +37,8 @@ ResultSeen readResult(const Game& g) {
   r.score2 = cols(s, 15, 9, 24);
   r.left = cols(s, 20, 8, 26);
   r.final = cols(s, 18, 5, 36);
+  r.frame = {s.pixel(5, 5), s.pixel(160, 5), s.pixel(5, 100), s.pixel(315, 100),
+             s.pixel(160, 195), s.pixel(315, 195)};
   r.finish1 = g.player[1].finishTime;
   r.finish2 = g.player[2].finishTime;
   r.total1 = g.player[1].score;
@@ -128,6 +131,7 @@ TEST(GameScenario, OnePlayerThreeVisibleMazesFromTitleToCredits) {
     EXPECT_EQ(trimmed(r.left),
               i == 2 ? "" : "Number of mazes left: " + std::to_string(2 - i));
     EXPECT_EQ(trimmed(r.final), "") << "a one-player game has no final line";
+    EXPECT_EQ(r.frame, std::vector<int>(6, 15)) << "the white outline of the result screen";
   }
 
   const int32_t average = roundHalfEven(total / 3.0);
