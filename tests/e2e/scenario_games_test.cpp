@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "maze/maze.h"
 #include "support/auto_player.h"
 
 namespace q2::test {
@@ -392,6 +393,45 @@ TEST(GameScenario, PlayAgainKeepsMonstersAndDropsPlayerTwoKeys) {
   }
   EXPECT_EQ(after, before) << "E, S, D or F moved something in a one-player game";
   EXPECT_EQ(sizeInThird, 2) << "a new number of monsters starts a new list";
+}
+
+// A list kept from a difficulty-9 maze (36 columns) into a difficulty-1 game (20 columns): the
+// monsters beyond the new right edge must never be used to read the grid or be drawn there.
+TEST(GameScenario, MonstersFromAWiderMazeStayInsideTheNarrowerOne) {
+  const std::string dir = freshTempDir("wider_maze");
+  Plan plan;
+  plan.lines = {"1", "9", "1", "8", "y", "1", "1", "1", "8", "y"};
+  plan.playAgain = {"y", "n"};
+  Session session(plan);
+  session.game.scoreFile = dir + "/SCORE.DAT";
+  int beyondEdge = 0;
+  std::vector<std::string> strays;
+  session.player.onRoundStart = [&](AutoPlayer& p) {
+    // Let the monsters of the wide maze spread out before the first game ends.
+    p.walking = p.roundsStarted() == 2;
+    if (p.roundsStarted() != 2) return;
+    const Game& g = p.game();
+    for (int m = 1; m <= g.monsterCount; ++m) beyondEdge += g.monsters[m].x > g.mazeWidth;
+  };
+  session.player.onWait = [&](AutoPlayer& p, Phase phase) {
+    const Game& g = p.game();
+    if (phase == Phase::Round && p.roundsStarted() == 2 && g.monsterCount > 0) {
+      for (int m = 1; m <= g.monsterCount; ++m) {
+        const Monster& mon = g.monsters[m];
+        if (mon.active && !insideMaze(g, mon.x, mon.y) && g.timeLeft < g.timeLimit) {
+          strays.push_back(std::to_string(m) + " at " + std::to_string(mon.x) + "," +
+                           std::to_string(mon.y));
+        }
+      }
+    }
+    return false;
+  };
+
+  ASSERT_TRUE(session.run()) << "stuck at " << phaseName(session.player.phase());
+  EXPECT_EQ(session.status, 0);
+  EXPECT_TRUE(session.player.mazeFaultLog().empty()) << session.player.mazeFaultLog().front();
+  EXPECT_GT(beyondEdge, 0) << "the scenario should carry monsters beyond the new edge";
+  EXPECT_TRUE(strays.empty()) << "monster " << strays.front();
 }
 
 }  // namespace

@@ -306,7 +306,16 @@ void AutoPlayer::act(std::vector<RawKey>& keys) {
     }
     nextMove_ = t + plan_.moveIntervalMs / 1000.0;
     distances_ = exitDistances(*game_);
+    game_->maze.takeFault();
+    inRound_ = true;
     if (onRoundStart) onRoundStart(*this);
+  }
+  if (inRound_ && (phase_ == Phase::Results || phase_ == Phase::PlayAgain)) {
+    inRound_ = false;
+    if (game_->maze.faulted()) {
+      faults_.push_back("maze " + std::to_string(roundsStarted_) +
+                        ": the round touched the grid outside the maze");
+    }
   }
   const bool takenOver = onWait && onWait(*this, phase_);
   if (!takenOver && queue_.empty()) answer(phase_);

@@ -107,6 +107,7 @@ class AutoPlayer : public HeadlessFrontend {
   std::vector<int> distances_;
   uint64_t screenVersion_ = ~uint64_t{0};
   bool cursorSeen_ = false;
+  bool inRound_ = false;
 };
 
 // The whole program in-process: frontend, console and game, with the score file in `dir`.
