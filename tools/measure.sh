@@ -130,13 +130,17 @@ build
 start_x
 say "measuring on $DISPLAY with SDL_RENDER_DRIVER=$RENDERER"
 
+BARE_FB=1
+[ "$RENDERER" = software ] && BARE_FB=0
+
 # Start-up: until the window is mapped and until the title is on screen.
 maps=() frames=() bare_maps=()
 for _ in 1 2 3 4 5; do
   out=$(cd "$WORK" && SDL_RENDER_DRIVER=$RENDERER "$WORK/xprobe" start Quorv-2 -- "$GAME" --mute)
   maps+=("$(awk '/mapped_ms/ { print $2 }' <<<"$out")")
   frames+=("$(awk '/first_frame_ms/ { print $2 }' <<<"$out")")
-  out=$(SDL_RENDER_DRIVER=$RENDERER "$WORK/xprobe" start bare-sdl -- "$WORK/bare_sdl")
+  out=$(SDL_RENDER_DRIVER=$RENDERER SDL_FRAMEBUFFER_ACCELERATION=$BARE_FB \
+    "$WORK/xprobe" start bare-sdl -- "$WORK/bare_sdl")
   bare_maps+=("$(awk '/mapped_ms/ { print $2 }' <<<"$out")")
 done
 MAPPED=$(median_of "${maps[@]}")
@@ -161,7 +165,8 @@ IN_P90=$(percentile 0.9 <"$WORK/inside.txt")
 IN_P99=$(percentile 0.99 <"$WORK/inside.txt")
 FRAME_MS=$(awk '$1 == "frame" { s += $3 - $2; n++ } END { printf "%.2f", s / n }' "$WORK/trace.txt")
 
-"$WORK/bare_sdl" >/dev/null 2>&1 &
+# The bare window gets what the game asks SDL for with this renderer.
+SDL_RENDER_DRIVER=$RENDERER SDL_FRAMEBUFFER_ACCELERATION=$BARE_FB "$WORK/bare_sdl" >/dev/null 2>&1 &
 BARE_PID=$!
 xdotool search --sync --name '^bare-sdl$' >/dev/null
 sleep 0.5
@@ -213,7 +218,9 @@ HEADLESS=$(awk -v t="$((t1 - t0))" 'BEGIN { printf "%.0f", 120 / (t / 1e9) }')
 MAZE="(bench/maze_bench not built)"
 if [ -x "$BUILD/bench/maze_bench" ]; then
   "$BUILD/bench/maze_bench" --benchmark_format=csv 2>/dev/null >"$WORK/maze.csv" || true
-  MAZE=$(awk -F, 'NR > 1 && $1 ~ /"/ { gsub(/"/, "", $1); printf "%s%s %.1f %s", sep, $1, $4, $6; sep = "; " }' "$WORK/maze.csv")
+  MAZE=$(awk -F, '$1 ~ /^"BM_Maze\// && $5 == "ns" { n = $1; gsub(/"|BM_Maze\//, "", n)
+           printf "%s%s: %.0f", sep, n, $4 / 1000; sep = ", " } END { if (sep) printf " us" }' \
+    "$WORK/maze.csv")
 fi
 
 cat <<EOF
@@ -227,5 +234,5 @@ one frame (texture, scaling, present)    ${FRAME_MS} ms mean
 window mapped / first frame (median)     ${MAPPED} / ${FIRST} ms   <= 40 ms   ${BARE_MAPPED} ms mapped
 peak memory (VmHWM), ${THREADS} threads          ${HWM} MiB          <= 18 MiB  ${BARE_HWM} MiB
 headless speed                           ${HEADLESS}x real time   >= 1000x
-maze generation (name, ns, unit)         ${MAZE}
+maze generation by difficulty            ${MAZE}   well under 1 ms
 EOF

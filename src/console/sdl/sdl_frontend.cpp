@@ -403,8 +403,13 @@ struct SdlFrontend::Impl {
         drawn = true;
       }
     }
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
+    int outW = 0;
+    int outH = 0;
+    SDL_GetRendererOutputSize(renderer, &outW, &outH);
+    if (!drawn || r.w != outW || r.h != outH) {
+      SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+      SDL_RenderClear(renderer);
+    }
     if (drawn) SDL_RenderCopy(renderer, scaled, nullptr, &dst);
     SDL_RenderPresent(renderer);
   }

@@ -22,6 +22,12 @@ class SharpScaler {
     outH_ = outH;
     axis(inW, outW, xs_);
     axis(inH, outH, ys_);
+    xCopy_ = inW == outW;
+    xPlain_ = true;
+    for (int x = 0; x < outW; ++x) {
+      xCopy_ = xCopy_ && xs_[x].w == 0 && xs_[x].a == x;
+      xPlain_ = xPlain_ && xs_[x].w == 0;
+    }
     rowA_.assign(outW, 0);
     rowB_.assign(outW, 0);
   }
@@ -90,6 +96,14 @@ class SharpScaler {
   }
 
   void horizontal(const uint32_t* src, uint32_t* dst) const {
+    if (xCopy_) {
+      std::copy(src, src + outW_, dst);
+      return;
+    }
+    if (xPlain_) {
+      for (int x = 0; x < outW_; ++x) dst[x] = src[xs_[x].a];
+      return;
+    }
     for (int x = 0; x < outW_; ++x) {
       const Tap& t = xs_[x];
       dst[x] = lerp(src[t.a], src[t.b], t.w);
@@ -100,6 +114,8 @@ class SharpScaler {
   int inH_ = -1;
   int outW_ = -1;
   int outH_ = -1;
+  bool xCopy_ = false;   // the rows keep their width
+  bool xPlain_ = false;  // the rows widen by whole multiples
   std::vector<Tap> xs_;
   std::vector<Tap> ys_;
   std::vector<uint32_t> rowA_;
