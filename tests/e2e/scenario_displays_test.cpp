@@ -43,7 +43,9 @@ TEST(DisplayScenario, CgaPlaysInFourColours) {
     seen.markerRgb = s.pixelRgb(px + 4, py + 4);
     seen.backgroundRgb = s.pixelRgb(px + 1, py + 1);
     // The exit posts reach two pixels beyond the outer wall, where nothing else is drawn.
-    const int postX = g.exitY == g.mazeHeight || g.exitY == 1 ? ex : g.exitX == 1 ? ex - 2 : ex + 10;
+    const int postX = g.exitY == g.mazeHeight || g.exitY == 1 ? ex
+                      : g.exitX == 1                          ? ex - 2
+                                                              : ex + 10;
     const int postY = g.exitY == g.mazeHeight ? ey + 10 : g.exitY == 1 ? ey - 2 : ey;
     seen.post = s.pixel(postX, postY);
     seen.postRgb = s.pixelRgb(postX, postY);

@@ -17,7 +17,9 @@ std::string cols(const Screen& screen, int row, int col, size_t n) {
   return rowText(screen, row).substr(static_cast<size_t>(col - 1), n);
 }
 
-int32_t roundHalfEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+int32_t roundHalfEven(double v) {
+  return static_cast<int32_t>(std::nearbyint(v));
+}
 
 // What the player saw at each result screen (the last one is shown with "Play again?").
 struct ResultSeen {
@@ -38,8 +40,8 @@ ResultSeen readResult(const Game& g) {
   r.score2 = cols(s, 15, 9, 24);
   r.left = cols(s, 20, 8, 26);
   r.final = cols(s, 18, 5, 36);
-  r.frame = {s.pixel(5, 5), s.pixel(160, 5), s.pixel(5, 100), s.pixel(315, 100),
-             s.pixel(160, 195), s.pixel(315, 195)};
+  r.frame = {s.pixel(5, 5),     s.pixel(160, 5),   s.pixel(5, 100),
+             s.pixel(315, 100), s.pixel(160, 195), s.pixel(315, 195)};
   r.finish1 = g.player[1].finishTime;
   r.finish2 = g.player[2].finishTime;
   r.total1 = g.player[1].score;
@@ -129,8 +131,7 @@ TEST(GameScenario, OnePlayerThreeVisibleMazesFromTitleToCredits) {
     EXPECT_EQ(trimmed(r.outcome),
               "Player 1 wins maze by " + std::to_string(r.finish1) + " seconds!");
     EXPECT_EQ(trimmed(r.score1), scoreLine(1, total));
-    EXPECT_EQ(trimmed(r.left),
-              i == 2 ? "" : "Number of mazes left: " + std::to_string(2 - i));
+    EXPECT_EQ(trimmed(r.left), i == 2 ? "" : "Number of mazes left: " + std::to_string(2 - i));
     EXPECT_EQ(trimmed(r.final), "") << "a one-player game has no final line";
     EXPECT_EQ(r.frame, std::vector<int>(6, 15)) << "the white outline of the result screen";
   }
@@ -164,7 +165,9 @@ TEST(GameScenario, TwoPlayersHiddenMazesWithMonsters) {
   session.player.onRoundStart = [&](AutoPlayer& p) {
     const Game& g = p.game();
     const Screen& s = g.con.screen();
-    auto corner = [&](int x, int y) { return s.pixel(8 * x + g.mazeOriginX, 8 * y + g.mazeOriginY); };
+    auto corner = [&](int x, int y) {
+      return s.pixel(8 * x + g.mazeOriginX, 8 * y + g.mazeOriginY);
+    };
     // Only the border ring is drawn: its corner posts show, inner ones do not.
     for (int x = 1; x <= g.mazeWidth; ++x) {
       if (corner(x, 1) != g.wallColor) ringProblems.push_back("top post " + std::to_string(x));
@@ -247,9 +250,11 @@ TEST(GameScenario, TimeOutPauseQuitAndPlayAgain) {
     Game& g = p.game();
     if (phase == Phase::Prompt && p.roundsStarted() == 2 && secondDialog.empty() &&
         g.con.screen().cursorRow() == 18) {
-      for (int row = 6; row <= 19; ++row) secondDialog.push_back(trimmed(rowText(g.con.screen(), row)));
+      for (int row = 6; row <= 19; ++row)
+        secondDialog.push_back(trimmed(rowText(g.con.screen(), row)));
     }
-    if (p.roundsStarted() == 1 && phase == Phase::Round && g.timeLeft == 9 && statusAtNine.empty()) {
+    if (p.roundsStarted() == 1 && phase == Phase::Round && g.timeLeft == 9 &&
+        statusAtNine.empty()) {
       statusAtNine = rowText(g.con.screen(), 1).substr(0, 20);
     }
     if (p.roundsStarted() != 2) return false;

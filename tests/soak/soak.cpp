@@ -24,14 +24,15 @@ using q2::test::Session;
 const std::vector<uint32_t> kRegressionSeeds = {};
 
 const std::vector<std::string> kJunkKeys = {
-    "a",     "q",    "p",     "y",    "n",      "e",   "s",        "d",       "f",
-    "space", "enter", "backspace", "escape", "tab", "up",   "down",  "left",  "right",
-    "kp8",   "kp2",  "kp4",   "kp6",  "f1",     "f10", "capslock", "numlock", "1",
-    ",",     "\"",   "shift+q", "shift+p", "ctrl+c", "alt+x", "shift+e", "0",  "-"};
+    "a",     "q",     "p",         "y",       "n",      "e",     "s",        "d",       "f",
+    "space", "enter", "backspace", "escape",  "tab",    "up",    "down",     "left",    "right",
+    "kp8",   "kp2",   "kp4",       "kp6",     "f1",     "f10",   "capslock", "numlock", "1",
+    ",",     "\"",    "shift+q",   "shift+p", "ctrl+c", "alt+x", "shift+e",  "0",       "-"};
 
 const std::vector<std::string> kJunkLines = {
-    "x",  "3",   "12", "0",    "00",    "-1",    "100",   "21",    "YES", ",",       "a,b",
-    "\"", "\"2\"", " 2 ", ".6", "1e1", "&H10", "99999999999999999999", "       ", "2,"};
+    "x",       "3",   "12", "0",     "00",  "-1", "100", "21",   "YES",
+    ",",       "a,b", "\"", "\"2\"", " 2 ", ".6", "1e1", "&H10", "99999999999999999999",
+    "       ", "2,"};
 
 struct Monkey {
   std::mt19937 rng;
@@ -70,7 +71,8 @@ struct Monkey {
       plan.playAgain.push_back(chance(0.5) ? "y" : "shift+y");
       settings(plan.lines);
     }
-    if (chance(0.5)) plan.defaultName = chance(0.5) ? "A \"quoted\" name, too long for its row" : "Z";
+    if (chance(0.5))
+      plan.defaultName = chance(0.5) ? "A \"quoted\" name, too long for its row" : "Z";
     plan.timeCap = 3600;
     return plan;
   }
@@ -137,8 +139,9 @@ Outcome playOne(uint32_t seed, const std::string& dir) {
   q2::ConsoleOptions options;
   options.fixedSeed = seed;
   const int display = monkey.below(20);
-  options.display = display == 0 ? q2::Display::None : display < 4 ? q2::Display::Cga
-                                                                     : q2::Display::Ega;
+  options.display = display == 0  ? q2::Display::None
+                    : display < 4 ? q2::Display::Cga
+                                  : q2::Display::Ega;
   options.mute = monkey.chance(0.2);
   q2::HeadlessOptions headless;
   headless.lockFlags = static_cast<uint8_t>(monkey.below(8) << 4);

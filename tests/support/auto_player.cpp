@@ -1,5 +1,7 @@
 #include "support/auto_player.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -7,8 +9,6 @@
 #include <queue>
 #include <sstream>
 #include <stdexcept>
-
-#include <unistd.h>
 
 #include "console/keys.h"
 #include "maze/maze.h"
@@ -41,11 +41,16 @@ int exitSide(const Game& g) {
 bool innerOpen(const Game& g, int x, int y, int d) {
   const MazeCell& c = g.maze(x, y);
   switch (d) {
-    case kUp: return c.up == 0 && y > 1;
-    case kDown: return c.down == 0 && y < g.mazeHeight;
-    case kLeft: return c.left == 0 && x > 1;
-    case kRight: return c.right == 0 && x < g.mazeWidth;
-    default: return false;
+    case kUp:
+      return c.up == 0 && y > 1;
+    case kDown:
+      return c.down == 0 && y < g.mazeHeight;
+    case kLeft:
+      return c.left == 0 && x > 1;
+    case kRight:
+      return c.right == 0 && x < g.mazeWidth;
+    default:
+      return false;
   }
 }
 
@@ -53,17 +58,28 @@ bool innerOpen(const Game& g, int x, int y, int d) {
 
 const char* phaseName(Phase phase) {
   switch (phase) {
-    case Phase::Other: return "other";
-    case Phase::Title: return "title";
-    case Phase::TitleQuit: return "title quit";
-    case Phase::Prompt: return "prompt";
-    case Phase::Round: return "round";
-    case Phase::Paused: return "paused";
-    case Phase::QuitAsked: return "quit asked";
-    case Phase::Results: return "results";
-    case Phase::PlayAgain: return "play again";
-    case Phase::HallOfFame: return "hall of fame";
-    case Phase::Credits: return "credits";
+    case Phase::Other:
+      return "other";
+    case Phase::Title:
+      return "title";
+    case Phase::TitleQuit:
+      return "title quit";
+    case Phase::Prompt:
+      return "prompt";
+    case Phase::Round:
+      return "round";
+    case Phase::Paused:
+      return "paused";
+    case Phase::QuitAsked:
+      return "quit asked";
+    case Phase::Results:
+      return "results";
+    case Phase::PlayAgain:
+      return "play again";
+    case Phase::HallOfFame:
+      return "hall of fame";
+    case Phase::Credits:
+      return "credits";
   }
   return "?";
 }
@@ -157,7 +173,8 @@ std::string mazeFaults(const Game& g) {
     for (int x = 0; x <= w; ++x) {
       const MazeCell& c = g.maze(x, y);
       if (x == 0 || y == 0) {
-        if (c.up || c.down || c.left || c.right) out << "outside cell " << cellName(x, y) << " set; ";
+        if (c.up || c.down || c.left || c.right)
+          out << "outside cell " << cellName(x, y) << " set; ";
         continue;
       }
       for (const int16_t v : {c.up, c.down, c.left, c.right}) {
@@ -188,8 +205,7 @@ std::string mazeFaults(const Game& g) {
            (x == w && c.right == 0);
   };
   if (openings.size() != 2 || openOuter(g.entranceX, g.entranceY) != 1 ||
-      openOuter(g.exitX, g.exitY) != 1 ||
-      (g.entranceX == g.exitX && g.entranceY == g.exitY)) {
+      openOuter(g.exitX, g.exitY) != 1 || (g.entranceX == g.exitX && g.entranceY == g.exitY)) {
     out << "outer openings:";
     for (const auto& o : openings) out << ' ' << o;
     out << " (entrance " << cellName(g.entranceX, g.entranceY) << ", exit "
@@ -255,15 +271,18 @@ std::string mazeFaults(const Game& g) {
 }
 
 AutoPlayer::AutoPlayer(Plan plan, HeadlessOptions options)
-    : HeadlessFrontend({}, [&] {
-        options.endAfterScript = false;
-        return options;
-      }()),
+    : HeadlessFrontend({},
+                       [&] {
+                         options.endAfterScript = false;
+                         return options;
+                       }()),
       plan_(std::move(plan)) {
   stopAt(plan_.timeCap);
 }
 
-void AutoPlayer::press(std::string_view name) { queue_.push_back(keyNamed(name)); }
+void AutoPlayer::press(std::string_view name) {
+  queue_.push_back(keyNamed(name));
+}
 
 void AutoPlayer::type(std::string_view text) {
   for (const char c : text) {
@@ -273,7 +292,9 @@ void AutoPlayer::type(std::string_view text) {
   }
 }
 
-void AutoPlayer::pressNow(const RawKey& key) { now_.push_back(key); }
+void AutoPlayer::pressNow(const RawKey& key) {
+  now_.push_back(key);
+}
 
 double AutoPlayer::lastToneEnd() const {
   double end = 0;
@@ -393,7 +414,8 @@ void AutoPlayer::walk() {
     if (pl.finished || pl.caught) continue;
     const int d = nextStepToExit(g, distances_, pl.x, pl.y, avoid);
     if (d == kNoDirection) continue;
-    pressNow(keyNamed(p == 1 ? kPlayer1[static_cast<size_t>(d)] : kPlayer2[static_cast<size_t>(d)]));
+    pressNow(
+        keyNamed(p == 1 ? kPlayer1[static_cast<size_t>(d)] : kPlayer2[static_cast<size_t>(d)]));
   }
 }
 
@@ -413,8 +435,8 @@ bool Session::run() {
 
 std::string freshTempDir(std::string_view name) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() /
-                       ("q2_" + std::string(name) + "_" + std::to_string(getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("q2_" + std::string(name) + "_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir.string();

@@ -19,17 +19,17 @@ namespace q2::test {
 
 // What the screen shows, as far as a player can tell.
 enum class Phase {
-  Other,      // in between: generation, tunes, screens being drawn
-  Title,      // the title screen waits for a key
-  TitleQuit,  // "Really quit? (Y/N)" on the blue title screen
-  Prompt,     // a line editor waits (settings dialog, name entry, "Redo from start")
-  Round,      // a maze is being played
-  Paused,     // "* PAUSED *"
-  QuitAsked,  // "Really quit? (Y/N)" during a round
-  Results,    // the result screen waits for the spacebar
-  PlayAgain,  // "Play again? (Y/N)"
-  HallOfFame, // the table is shown
-  Credits,    // the closing credits wait for a key
+  Other,       // in between: generation, tunes, screens being drawn
+  Title,       // the title screen waits for a key
+  TitleQuit,   // "Really quit? (Y/N)" on the blue title screen
+  Prompt,      // a line editor waits (settings dialog, name entry, "Redo from start")
+  Round,       // a maze is being played
+  Paused,      // "* PAUSED *"
+  QuitAsked,   // "Really quit? (Y/N)" during a round
+  Results,     // the result screen waits for the spacebar
+  PlayAgain,   // "Play again? (Y/N)"
+  HallOfFame,  // the table is shown
+  Credits,     // the closing credits wait for a key
 };
 
 const char* phaseName(Phase phase);
@@ -71,7 +71,7 @@ class AutoPlayer : public HeadlessFrontend {
 
   void press(std::string_view name);  // queued; one key per wait
   void type(std::string_view text);
-  void pressNow(const RawKey& key);   // sent at this wait, ahead of the queue
+  void pressNow(const RawKey& key);  // sent at this wait, ahead of the queue
   bool idleQueue() const { return queue_.empty(); }
 
   bool walking = true;  // steer the players to the exit during rounds
