@@ -1,14 +1,10 @@
 // Whole runs of the program, headless, from the title through a game to the hall of fame and the
 // credits, checked by what they leave in SCORE.DAT and on their screens.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -19,6 +15,7 @@
 #include "maze/maze.h"
 #include "shell/game.h"
 #include "shell/shell.h"
+#include "support/run_dir.h"
 
 namespace q2 {
 namespace {
@@ -27,45 +24,13 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kSeed = 7;
 
-std::string readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test::readBytes;
+using test::RunDir;
+using test::writeBytes;
 
 std::string prefixScript() {
   return readBytes(fs::path(Q2_TEST_DATA_DIR) / "results" / "one_maze_game.txt");
 }
-
-class RunDir {
- public:
-  RunDir() {
-    std::string pattern = (fs::temp_directory_path() / "q2e2e.XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~RunDir() {
-    if (::testing::Test::HasFailure()) return;  // keep the shots of a failed run to look at
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
-  // Runs the real program in this directory; returns its exit status.
-  int run(const std::string& script) const {
-    writeBytes(path_ / "script.txt", script);
-    const std::string command = "cd '" + path_.string() +
-                                "' && '" Q2_BINARY "' --headless --script script.txt --seed " +
-                                std::to_string(kSeed) + " >out.txt 2>err.txt";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  fs::path path_;
-};
 
 std::string dumpRow(const fs::path& dump, int row) {
   std::istringstream in(readBytes(dump));
@@ -174,7 +139,7 @@ TEST(ResultsEndToEnd, AFinishedMazeEntersTheHallOfFameUnderTheTypedName) {
          << "+1 shot " << (d / "credits.png").string() << "\n"
          << "+0 dump " << (d / "credits.txt").string() << "\n"
          << "+0.5 key x\n";
-  ASSERT_EQ(dir.run(script.str()), 0) << readBytes(d / "err.txt");
+  ASSERT_EQ(dir.run(script.str(), kSeed), 0) << readBytes(d / "err.txt");
 
   const std::string outcome = dumpRow(d / "results.txt", 10);
   int margin = 0;
@@ -214,7 +179,7 @@ TEST(ResultsEndToEnd, NobodyQualifyingLeavesScoreDatByteForByte) {
          << "+0 dump " << (d / "hall_of_fame.txt").string() << "\n"
          << "+0.5 key x\n"
          << "+1 key x\n";
-  ASSERT_EQ(dir.run(script.str()), 0) << readBytes(d / "err.txt");
+  ASSERT_EQ(dir.run(script.str(), kSeed), 0) << readBytes(d / "err.txt");
   EXPECT_EQ(dumpRow(d / "results.txt", 6), "    Player 1 did not finish!");
   EXPECT_EQ(dumpRow(d / "hall_of_fame.txt", 7),
             std::string(21, ' ') + "Champion 1        -   29,900");
@@ -233,7 +198,7 @@ TEST(ResultsEndToEnd, AnUnreadableScoreFileEndsTheRunWithAMessageAndStaysAsItWas
   script << prefixScript() << "80 key n\n"
          << "+1 dump " << (d / "message.txt").string() << "\n"
          << "+0.5 key x\n";
-  EXPECT_EQ(dir.run(script.str()), 1);
+  EXPECT_EQ(dir.run(script.str(), kSeed), 1);
   EXPECT_NE(readBytes(d / "err.txt").find("SCORE.DAT"), std::string::npos);
   EXPECT_NE(dumpRow(d / "message.txt", 1).find("SCORE.DAT"), std::string::npos);
   EXPECT_EQ(readBytes(d / "SCORE.DAT"), broken);

@@ -3,15 +3,11 @@
 // maze is read from an in-process run of the same start, whose seed and clock make it the maze the
 // program will generate.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,6 +19,7 @@
 #include "maze/maze.h"
 #include "shell/game.h"
 #include "shell/shell.h"
+#include "support/run_dir.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -38,13 +35,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kSeed = 7;
+
+using test::readBytes;
+using test::RunDir;
 constexpr double kRoundUnderWay = 15;
 constexpr double kKeyGap = 0.1;
-
-std::string readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string startScript(const char* name) {
   return readBytes(fs::path(Q2_TEST_DATA_DIR) / "round" / name);
@@ -57,33 +52,6 @@ std::string dumpRow(const fs::path& dump, int row) {
   }
   return line;
 }
-
-class RunDir {
- public:
-  RunDir() {
-    std::string pattern = (fs::temp_directory_path() / "q2round.XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~RunDir() {
-    if (::testing::Test::HasFailure() || std::getenv("Q2_KEEP_RUNS")) return;
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const char* name) const { return path_ / name; }
-
-  int run(const std::string& script) const {
-    std::ofstream(path_ / "script.txt", std::ios::binary) << script;
-    const std::string command = "cd '" + path_.string() +
-                                "' && '" Q2_BINARY "' --headless --script script.txt --seed " +
-                                std::to_string(kSeed) + " >out.txt 2>err.txt";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  fs::path path_;
-};
 
 // Notes when each tone reached the speaker.
 class ToneLog : public HeadlessFrontend {
@@ -244,7 +212,7 @@ TEST(RoundEndToEnd, HiddenMazeUncoveredAlongTheWayToTheExit) {
          << out - kKeyGap * 1.5 << " shot at_exit.png\n"
          << out + 1 << " dump results.txt\n"
          << "+0 shot results.png\n";
-  ASSERT_EQ(dir.run(script.str()), 0) << readBytes(dir / "err.txt");
+  ASSERT_EQ(dir.run(script.str(), kSeed), 0) << readBytes(dir / "err.txt");
 
   EXPECT_EQ(dumpRow(dir / "results.txt", 6).rfind("    Player 1 finished in", 0), 0u)
       << dumpRow(dir / "results.txt", 6);
@@ -343,7 +311,7 @@ TEST(RoundEndToEnd, CaughtPlayerIsSentBackToTheEntrance) {
          << " shot before.png\n"
          << caughtAt + 0.003 << " shot caught.png\n"
          << "+0 dump caught.txt\n";
-  ASSERT_EQ(dir.run(script.str()), 0) << readBytes(dir / "err.txt");
+  ASSERT_EQ(dir.run(script.str(), kSeed), 0) << readBytes(dir / "err.txt");
 
   const Png shot(dir / "caught.png");
   ASSERT_TRUE(shot.loaded());
