@@ -217,10 +217,10 @@ HEADLESS=$(awk -v t="$((t1 - t0))" 'BEGIN { printf "%.0f", 120 / (t / 1e9) }')
 
 MAZE="(bench/maze_bench not built)"
 if [ -x "$BUILD/bench/maze_bench" ]; then
-  "$BUILD/bench/maze_bench" --benchmark_format=csv 2>/dev/null >"$WORK/maze.csv" || true
-  MAZE=$(awk -F, '$1 ~ /^"BM_Maze\// && $5 == "ns" { n = $1; gsub(/"|BM_Maze\//, "", n)
+  "$BUILD/bench/maze_bench" --benchmark_filter='^BM_Maze/' 2>/dev/null >"$WORK/maze.txt" || true
+  MAZE=$(awk '$1 ~ /^BM_Maze\/[0-9]+$/ && $5 == "ns" { n = $1; sub(/BM_Maze\//, "", n)
            printf "%s%s: %.0f", sep, n, $4 / 1000; sep = ", " } END { if (sep) printf " us" }' \
-    "$WORK/maze.csv")
+    "$WORK/maze.txt")
 fi
 
 cat <<EOF

@@ -211,6 +211,7 @@ static int latency(const char* name, int count, const char* key1, const char* ke
         t1 = nowMs();
         break;
       }
+      sleepMs(0.1); /* back-to-back grabs would keep the X server from drawing the change */
     }
     XTestFakeKeyEvent(dpy, code, False, CurrentTime);
     XFlush(dpy);
