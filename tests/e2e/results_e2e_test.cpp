@@ -2,7 +2,6 @@
 // credits, checked by what they leave in SCORE.DAT and on their screens.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "maze/maze.h"
 #include "shell/game.h"
 #include "shell/shell.h"
+#include "support/auto_player.h"
 #include "support/run_dir.h"
 
 namespace q2 {
@@ -55,47 +55,9 @@ struct Prefix {
 
 // The key names that lead player 1 from the entrance out through the exit.
 std::vector<std::string> solve(const Game& g) {
-  const int w = g.mazeWidth;
-  const int h = g.mazeHeight;
-  std::vector<int> from((w + 1) * (h + 1), -1);
-  std::vector<int> how((w + 1) * (h + 1), 0);
-  auto index = [&](int x, int y) { return y * (w + 1) + x; };
-  std::deque<std::pair<int, int>> queue{{g.entranceX, g.entranceY}};
-  from[index(g.entranceX, g.entranceY)] = index(g.entranceX, g.entranceY);
-  while (!queue.empty()) {
-    const auto [x, y] = queue.front();
-    queue.pop_front();
-    const MazeCell& c = g.maze(x, y);
-    const int open[5] = {0, c.up == 0 && y > 1, c.down == 0 && y < h, c.left == 0 && x > 1,
-                         c.right == 0 && x < w};
-    for (int d = 1; d <= 4; ++d) {
-      if (!open[d]) continue;
-      int dx = 0, dy = 0;
-      directionDelta(d, dx, dy);
-      const int next = index(x + dx, y + dy);
-      if (from[next] >= 0) continue;
-      from[next] = index(x, y);
-      how[next] = d;
-      queue.emplace_back(x + dx, y + dy);
-    }
-  }
   static const char* const kNames[5] = {"", "up", "down", "left", "right"};
   std::vector<std::string> keys;
-  int at = index(g.exitX, g.exitY);
-  if (from[at] < 0) return keys;
-  while (at != index(g.entranceX, g.entranceY)) {
-    keys.insert(keys.begin(), kNames[how[at]]);
-    at = from[at];
-  }
-  const MazeCell& e = g.maze(g.exitX, g.exitY);
-  if (e.up == 0 && g.exitY == 1)
-    keys.push_back("up");
-  else if (e.down == 0 && g.exitY == h)
-    keys.push_back("down");
-  else if (e.left == 0 && g.exitX == 1)
-    keys.push_back("left");
-  else if (e.right == 0 && g.exitX == w)
-    keys.push_back("right");
+  for (const int d : test::wayOut(g)) keys.emplace_back(kNames[d]);
   return keys;
 }
 

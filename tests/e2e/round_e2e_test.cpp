@@ -19,6 +19,7 @@
 #include "maze/maze.h"
 #include "shell/game.h"
 #include "shell/shell.h"
+#include "support/auto_player.h"
 #include "support/run_dir.h"
 
 #pragma GCC diagnostic push
@@ -95,61 +96,18 @@ struct Walk {
   std::vector<std::string> keys;  // one per step, and the last one out through the opening
 };
 
-bool openTo(const Game& g, int x, int y, int d) {
-  const MazeCell& c = g.maze(x, y);
-  switch (d) {
-    case kUp:
-      return c.up == 0 && y > 1;
-    case kDown:
-      return c.down == 0 && y < g.mazeHeight;
-    case kLeft:
-      return c.left == 0 && x > 1;
-    case kRight:
-      return c.right == 0 && x < g.mazeWidth;
-    default:
-      return false;
-  }
-}
+constexpr const char* kKeyNames[5] = {"", "up", "down", "left", "right"};
 
 Walk solve(const Game& g) {
-  const int w = g.mazeWidth;
-  auto index = [&](int x, int y) { return y * (w + 1) + x; };
-  std::vector<int> from((w + 1) * (g.mazeHeight + 1), -1);
-  std::vector<int> how(from.size(), 0);
-  std::deque<Cell> queue{{g.entranceX, g.entranceY}};
-  from[index(g.entranceX, g.entranceY)] = index(g.entranceX, g.entranceY);
-  while (!queue.empty()) {
-    const Cell at = queue.front();
-    queue.pop_front();
-    for (int d = kUp; d <= kRight; ++d) {
-      if (!openTo(g, at.x, at.y, d)) continue;
-      int dx = 0, dy = 0;
-      directionDelta(d, dx, dy);
-      const int next = index(at.x + dx, at.y + dy);
-      if (from[next] >= 0) continue;
-      from[next] = index(at.x, at.y);
-      how[next] = d;
-      queue.push_back({at.x + dx, at.y + dy});
-    }
-  }
-  static const char* const kNames[5] = {"", "up", "down", "left", "right"};
   Walk walk;
-  int at = index(g.exitX, g.exitY);
-  if (from[at] < 0) return walk;
-  for (; at != index(g.entranceX, g.entranceY); at = from[at]) {
-    walk.cells.insert(walk.cells.begin(), {at % (w + 1), at / (w + 1)});
-    walk.keys.insert(walk.keys.begin(), kNames[how[at]]);
+  Cell at{g.entranceX, g.entranceY};
+  for (const int d : test::wayOut(g)) {
+    walk.cells.push_back(at);
+    walk.keys.push_back(kKeyNames[d]);
+    int dx = 0, dy = 0;
+    directionDelta(d, dx, dy);
+    at = {at.x + dx, at.y + dy};
   }
-  walk.cells.insert(walk.cells.begin(), {g.entranceX, g.entranceY});
-  const MazeCell& e = g.maze(g.exitX, g.exitY);
-  if (e.down == 0 && g.exitY == g.mazeHeight)
-    walk.keys.push_back("down");
-  else if (e.up == 0 && g.exitY == 1)
-    walk.keys.push_back("up");
-  else if (e.right == 0 && g.exitX == w)
-    walk.keys.push_back("right");
-  else if (e.left == 0 && g.exitX == 1)
-    walk.keys.push_back("left");
   return walk;
 }
 

@@ -160,6 +160,24 @@ int nextStepToExit(const Game& g, const std::vector<int>& dist, int x, int y,
   return kNoDirection;
 }
 
+std::vector<int> wayOut(const Game& g) {
+  const std::vector<int> dist = exitDistances(g);
+  std::vector<int> steps;
+  int x = g.entranceX;
+  int y = g.entranceY;
+  while (insideMaze(g, x, y)) {
+    const int d = nextStepToExit(g, dist, x, y);
+    if (d == kNoDirection) return {};
+    steps.push_back(d);
+    int dx = 0;
+    int dy = 0;
+    directionDelta(d, dx, dy);
+    x += dx;
+    y += dy;
+  }
+  return steps;
+}
+
 std::string mazeFaults(const Game& g) {
   std::ostringstream out;
   const int w = g.mazeWidth;

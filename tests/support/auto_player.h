@@ -57,6 +57,10 @@ std::vector<int> exitDistances(const Game& game);
 int nextStepToExit(const Game& game, const std::vector<int>& distances, int x, int y,
                    const std::vector<std::pair<int, int>>& avoid = {});
 
+// The steps (kUp..kRight) of a shortest way from the entrance out through the exit's opening;
+// empty when there is none.
+std::vector<int> wayOut(const Game& game);
+
 class AutoPlayer : public HeadlessFrontend {
  public:
   explicit AutoPlayer(Plan plan, HeadlessOptions options = {});
