@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Builds the screen fonts from Debian console fonts (PSF with a unicode table).
+"""Builds the screen fonts from Debian bitmap fonts (PSF console fonts with a unicode table,
+and an X11 PCF font read through pcf2bdf).
 
 Each code page 437 code is mapped to Unicode and its glyph looked up in the first font of a
 chain that has it; no glyph is drawn here. Writes C++ arrays into src/console/fonts/.
+Needs the packages console-setup-linux, fonts-spleen, xfonts-base and pcf2bdf.
 
   tools/extract_font.py [--out src/console/fonts]
 """
@@ -10,9 +12,11 @@ import argparse
 import gzip
 import os
 import struct
+import subprocess
 import sys
 
 CONSOLEFONTS = '/usr/share/consolefonts'
+X11MISC = '/usr/share/fonts/X11/misc'
 
 # Code page 437 as shown on screen: 0x01-0x1F and 0x7F are the graphic characters of the PC;
 # code 0 is an empty glyph.
@@ -46,6 +50,7 @@ ALIASES = {
 
 
 NOTICES = {
+    '6x9': 'misc-fixed 6x9: public domain ("Public domain font.  Share and enjoy.").',
     'spleen': 'Spleen: Copyright 2018-2020 Frederic Cambus; BSD-2-Clause.',
     'Terminus': 'Terminus Font: Copyright (c) 2010 Dimitar Toshkov Zhekov; SIL Open Font License 1.1.',
 }
@@ -72,17 +77,7 @@ class Psf:
             self.map = self._psf2_table(table) if table else {i: i for i in range(count)}
         else:
             sys.exit(f'{path}: not a PSF font')
-        # Columns that most printable ASCII glyphs use: a narrow font is centred by its ink, not
-        # by the spacing column it carries.
-        counts = [0] * self.width
-        for cp in range(0x21, 0x7F):
-            used = 0
-            for row in self.rows(cp) or []:
-                used |= row
-            for x in range(self.width):
-                counts[x] += used >> (self.width - 1 - x) & 1
-        cols = [x for x in range(self.width) if counts[x] * 10 > 0x7F - 0x21]
-        self.ink = (cols[0], cols[-1] - cols[0] + 1) if cols else (0, self.width)
+        self.ink = ink_columns(self)
 
     def _psf1_table(self, table):
         result, glyph, i, in_seq = {}, 0, 0, False
@@ -120,6 +115,94 @@ class Psf:
         return rows
 
 
+def ink_columns(font):
+    """Columns that most printable ASCII glyphs use: a narrow font is centred by its ink, not by
+    the spacing column it carries."""
+    counts = [0] * font.width
+    for cp in range(0x21, 0x7F):
+        used = 0
+        for row in font.rows(cp) or []:
+            used |= row
+        for x in range(font.width):
+            counts[x] += used >> (font.width - 1 - x) & 1
+    cols = [x for x in range(font.width) if counts[x] * 10 > 0x7F - 0x21]
+    return (cols[0], cols[-1] - cols[0] + 1) if cols else (0, font.width)
+
+
+class Bdf:
+    """An X11 PCF font, converted with pcf2bdf, its glyphs placed on the font's baseline."""
+
+    def __init__(self, path):
+        self.path = path
+        text = subprocess.run(['pcf2bdf', path], check=True, capture_output=True,
+                              text=True).stdout
+        props = {}
+        self.glyphs = {}
+        lines = iter(text.splitlines())
+        for line in lines:
+            key, _, value = line.partition(' ')
+            if key in ('FONTBOUNDINGBOX', 'FONT_ASCENT', 'FONT_DESCENT'):
+                props[key] = value
+            elif key == 'STARTCHAR':
+                encoding, bbx, bitmap = None, None, []
+                for line in lines:
+                    key, _, value = line.partition(' ')
+                    if key == 'ENCODING':
+                        encoding = int(value.split()[0])
+                    elif key == 'BBX':
+                        bbx = [int(v) for v in value.split()]
+                    elif key == 'BITMAP':
+                        for line in lines:
+                            if line == 'ENDCHAR':
+                                break
+                            bitmap.append(line)
+                        break
+                if encoding is not None and encoding >= 0:
+                    self.glyphs[encoding] = (bbx, bitmap)
+        self.width = int(props['FONTBOUNDINGBOX'].split()[0])
+        self.ascent = int(props['FONT_ASCENT'])
+        self.height = self.ascent + int(props['FONT_DESCENT'])
+        self.map = {cp: cp for cp in self.glyphs}
+        self.ink = ink_columns(self)
+
+    def rows(self, codepoint):
+        glyph = self.glyphs.get(codepoint)
+        if glyph is None:
+            return None
+        (w, h, xoff, yoff), bitmap = glyph
+        out = [0] * self.height
+        top = self.ascent - (h + yoff)
+        for i, hexrow in enumerate(bitmap):
+            y = top + i
+            if not 0 <= y < self.height:
+                continue
+            bits = int(hexrow, 16) >> (len(hexrow) * 4 - w)
+            shift = self.width - w - xoff
+            out[y] = bits << shift if shift >= 0 else bits >> -shift
+        return out
+
+
+class TopRowDropped:
+    """A font one row taller than the cell: its blank top row is dropped, and the few glyphs that
+    use that row are left to the next font of the chain."""
+
+    def __init__(self, font, first, last):
+        self.font = font
+        self.path = font.path
+        self.map = font.map
+        self.first, self.last = first, last
+        self.width, self.height = font.width, font.height - 1
+        self.ink = font.ink
+
+    def rows(self, codepoint):
+        if not self.first <= codepoint <= self.last:
+            return None
+        rows = self.font.rows(codepoint)
+        if rows is None or rows[0] != 0:
+            return None
+        return rows[1:]
+
+
 class Halved:
     """A font of twice the wanted height, each pair of rows merged into one."""
 
@@ -148,7 +231,7 @@ def lookup(chain, codepoint, table):
     candidates = [codepoint] + ALIASES.get(codepoint, [])
     for strict in (True, False):
         for font in chain:
-            base = font.font if isinstance(font, Halved) else font
+            base = font.font if isinstance(font, (Halved, TopRowDropped)) else font
             for candidate in candidates:
                 if strict and candidate in base.map and shares_glyph(base, candidate, table):
                     continue
@@ -196,14 +279,21 @@ def build(name, chain, width, height, out_dir, report):
         f.write(f'// Generated by tools/extract_font.py; {width} x {height}, one byte a row, MSB left.\n')
         for font_name, codes in sources.items():
             f.write(f'// {font_name}: {len(codes)} glyphs\n')
-        for notice in sorted({NOTICES[n.split('-')[0] if n.startswith('spleen') else 'Terminus']
-                              for n in sources}):
+        for notice in sorted({NOTICES[notice_key(n)] for n in sources}):
             f.write(f'// {notice}\n')
         f.write('// Licence texts: third_party/fonts/README.md\n')
         for code, rows in enumerate(glyphs):
             f.write('{' + ', '.join(f'0x{r:02X}' for r in rows) + f'}},  // {code}\n')
     for font_name, codes in sources.items():
         report.append(f'{name}: {font_name}: codes {compress(codes)}')
+
+
+def notice_key(file_name):
+    if file_name.startswith('spleen'):
+        return 'spleen'
+    if file_name.startswith('6x9'):
+        return '6x9'
+    return 'Terminus'
 
 
 def compress(codes):
@@ -231,10 +321,13 @@ def main():
 
     terminus = [font('Uni2-Terminus16.psf.gz'), font('FullGreek-Terminus16.psf.gz')]
     spleen8 = font('spleen-5x8.psfu.gz')
+    # The play screens' text: misc-fixed 6x9 for the printable ASCII characters (its letters are
+    # five pixels wide, so M and W stay legible), Spleen for the rest of the small glyphs.
+    fixed6x9 = TopRowDropped(Bdf(os.path.join(X11MISC, '6x9.pcf.gz')), 0x21, 0x7E)
 
     report = []
     build('text_8x16', terminus, 8, 16, args.out, report)
-    build('cell_8x8', [spleen8] + [Halved(f) for f in terminus], 8, 8, args.out, report)
+    build('cell_8x8', [fixed6x9, spleen8] + [Halved(f) for f in terminus], 8, 8, args.out, report)
     print('\n'.join(report))
 
 

@@ -20,7 +20,7 @@ constexpr CreditLine kCredits[] = {
     {9, 14, "Mazes, monsters, music and high scores by the Quorv-2 team"},
     {11, 10, "Built with"},
     {12, 10, "SDL2 for the window, the keyboard and the sound"},
-    {13, 10, "the Terminus and Spleen bitmap fonts for the text"},
+    {13, 10, "the Terminus, Spleen and misc-fixed bitmap fonts for the text"},
     {14, 10, "stb_image_write for the PNG screen shots"},
     {15, 10, nullptr},
     {16, 10, "GoogleTest and Google Benchmark for the testing"},
