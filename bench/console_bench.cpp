@@ -93,7 +93,8 @@ void BM_SdlPresent(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   std::unique_ptr<SdlFrontend> fe;
   try {
-    fe = std::make_unique<SdlFrontend>(SdlOptions{.scale = 2, .fullscreen = false, .mute = true, .tracePath = {}});
+    fe = std::make_unique<SdlFrontend>(
+        SdlOptions{.scale = 2, .fullscreen = false, .mute = true, .tracePath = {}});
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
     return;

@@ -43,7 +43,8 @@ class Frontend {
  public:
   virtual ~Frontend() = default;
 
-  // Called once by the console that uses this frontend (the headless runner takes shots through it).
+  // Called once by the console that uses this frontend (the headless runner takes shots through
+  // it).
   virtual void attach(Console& console) { (void)console; }
 
   // Seconds since the program started, on this frontend's clock (virtual when headless).

@@ -5,10 +5,17 @@ namespace q2 {
 void setGameKeys(Game& game, int mode) {
   Trap state;
   switch (mode) {
-    case 1: state = Trap::On; break;
-    case 2: state = Trap::Off; break;
-    case 3: state = Trap::Stop; break;
-    default: return;
+    case 1:
+      state = Trap::On;
+      break;
+    case 2:
+      state = Trap::Off;
+      break;
+    case 3:
+      state = Trap::Stop;
+      break;
+    default:
+      return;
   }
   for (int n = 11; n <= 24; ++n) game.con.setKeyTrap(n, state);
 }

@@ -1,9 +1,9 @@
 // The settings dialog: five questions on the red text screen, each asked again in place until
 // its answer is acceptable; Enter alone takes the default.
 #include <charconv>
-#include <system_error>
 #include <cmath>
 #include <string>
+#include <system_error>
 
 #include "shell/shell.h"
 
