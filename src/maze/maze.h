@@ -11,6 +11,8 @@ void directionDelta(int dir, int& dx, int& dy);
 void setWall(Game& game, int x, int y, int dir, int value);
 int countWalls(const Game& game, int x, int y);
 bool insideMaze(const Game& game, int x, int y);
+// The passage from (x, y) towards `dir` is open and leads to a cell of the maze proper.
+bool passageOpen(const Game& game, int x, int y, int dir);
 
 // Generation.
 void generateMaze(Game& game);

@@ -11,16 +11,8 @@ namespace q2 {
 namespace {
 
 constexpr double kAttemptLimit = 8.0;
-constexpr double kSecondsPerDay = 86400.0;
 // Two display frames after each run carved or given back: a main path grows in about a second.
 constexpr double kCarvingFrame = 2.0 / 60;
-
-// Seconds of time of day from `start` to `now`; a span that crosses midnight still counts.
-double elapsedSince(float start, float now) {
-  double e = static_cast<double>(now) - static_cast<double>(start);
-  if (e < 0) e += kSecondsPerDay;
-  return e;
-}
 
 // 1..n, one draw of the random source (n = 0 still draws and gives 1).
 int randomInt(Game& game, int n) {
@@ -151,7 +143,7 @@ void holdFinishedPath(Game& game) {
   const float t = con.timeOfDay();
   for (;;) {
     con.pollEvents();
-    if (elapsedSince(t, con.timeOfDay()) > hold) break;
+    if (secondsSince(t, con.timeOfDay()) > hold) break;
     con.idle();
   }
 }
@@ -230,7 +222,7 @@ int16_t buildMainPath(Game& game) {
     chooseRun(game, run);
     trapped();
     while (!accepted) {
-      if (elapsedSince(attemptStart, con.timeOfDay()) > kAttemptLimit ||
+      if (secondsSince(attemptStart, con.timeOfDay()) > kAttemptLimit ||
           game.generationFailed != kFalse) {
         return kFalse;
       }

@@ -76,4 +76,20 @@ bool insideMaze(const Game& game, int x, int y) {
   return x >= 1 && x <= game.mazeWidth && y >= 1 && y <= game.mazeHeight;
 }
 
+bool passageOpen(const Game& game, int x, int y, int dir) {
+  const MazeCell& c = game.maze(x, y);
+  switch (dir) {
+    case kUp:
+      return c.up == 0 && y > 1;
+    case kDown:
+      return c.down == 0 && y < game.mazeHeight;
+    case kLeft:
+      return c.left == 0 && x > 1;
+    case kRight:
+      return c.right == 0 && x < game.mazeWidth;
+    default:
+      return false;
+  }
+}
+
 }  // namespace q2

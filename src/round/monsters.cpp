@@ -8,8 +8,6 @@ namespace q2 {
 
 namespace {
 
-constexpr float kSecondsPerDay = 86400.0f;
-
 int roundHalfEven(float v) {
   const float lower = std::floor(v);
   const float diff = v - lower;
@@ -56,21 +54,6 @@ void heldCatchTest(Game& game) {
   setGameKeys(game, 1);
 }
 
-bool openFrom(const Game& game, const MazeCell& c, int x, int y, int d) {
-  switch (d) {
-    case kUp:
-      return c.up == 0 && y > 1;
-    case kDown:
-      return c.down == 0 && y < game.mazeHeight;
-    case kLeft:
-      return c.left == 0 && x > 1;
-    case kRight:
-      return c.right == 0 && x < game.mazeWidth;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 void updateMonsters(Game& game) {
@@ -88,10 +71,7 @@ void updateMonsters(Game& game) {
     game.monsters[game.monsterCount].active = kTrue;
   }
 
-  // The clock starts again at 0 at midnight; an interval across it is still measured whole.
-  float elapsed = con.timeOfDay() - game.lastMonsterStep;
-  if (elapsed < 0) elapsed += kSecondsPerDay;
-  if (elapsed >= game.monsterInterval) {
+  if (secondsSince(game.lastMonsterStep, con.timeOfDay()) >= game.monsterInterval) {
     game.lastMonsterStep = con.timeOfDay();
     for (int m = 1; m <= game.monsterCount; ++m) {
       Monster& mon = game.monsters[m];
@@ -126,7 +106,6 @@ void catchPlayers(Game& game) {
 }
 
 int chooseMonsterDirection(Game& game, int x, int y, int d) {
-  const MazeCell& c = game.maze(x, y);
   int exits = 4 - countWalls(game, x, y);
   if ((x == game.exitX && y == game.exitY) || (x == game.entranceX && y == game.entranceY)) {
     --exits;
@@ -134,12 +113,12 @@ int chooseMonsterDirection(Game& game, int x, int y, int d) {
   const float keep = 1.0f - static_cast<float>(exits - 1) * 0.25f;
   if (d >= kUp && d <= kRight) {
     const float r = game.con.random();
-    return openFrom(game, c, x, y, d) && r < keep ? d : kNoDirection;
+    return passageOpen(game, x, y, d) && r < keep ? d : kNoDirection;
   }
   const int k = static_cast<int>(std::floor(game.con.random() * static_cast<float>(exits))) + 1;
   int seen = 0;
   for (int dir = kUp; dir <= kRight; ++dir) {
-    if (openFrom(game, c, x, y, dir) && ++seen == k) return dir;
+    if (passageOpen(game, x, y, dir) && ++seen == k) return dir;
   }
   return kNoDirection;
 }

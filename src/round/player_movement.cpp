@@ -10,11 +10,7 @@ void movePlayer(Game& game, int p) {
   const int d = game.pendingDir[p];
   if (d != 0 && pl.finished == 0 && pl.caught == 0) {
     const MazeCell& c = game.maze(pl.x, pl.y);
-    const bool open = (d == kUp && c.up == 0 && pl.y > 1) ||
-                      (d == kDown && c.down == 0 && pl.y < game.mazeHeight) ||
-                      (d == kLeft && c.left == 0 && pl.x > 1) ||
-                      (d == kRight && c.right == 0 && pl.x < game.mazeWidth);
-    if (open) {
+    if (passageOpen(game, pl.x, pl.y, d)) {
       stepPlayer(game, d, p);
     } else {
       const bool wayOut = (d == kUp && c.up == 0 && pl.y == 1) ||

@@ -213,6 +213,10 @@ struct Game : GameSettings, ColorScheme {
   bool paceCarving = true;  // show the main path growing, one display frame per run
 };
 
+// Seconds of time of day from `start` to `now`; a span across midnight, where the clock starts
+// again at 0, still counts whole.
+double secondsSince(float start, float now);
+
 // Switches the traps of all game keys (11-24) at once: 1 On, 2 Off, 3 Stop; any other mode
 // changes nothing.
 void setGameKeys(Game& game, int mode);

@@ -38,22 +38,6 @@ int exitSide(const Game& g) {
   return kNoDirection;
 }
 
-bool innerOpen(const Game& g, int x, int y, int d) {
-  const MazeCell& c = g.maze(x, y);
-  switch (d) {
-    case kUp:
-      return c.up == 0 && y > 1;
-    case kDown:
-      return c.down == 0 && y < g.mazeHeight;
-    case kLeft:
-      return c.left == 0 && x > 1;
-    case kRight:
-      return c.right == 0 && x < g.mazeWidth;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 const char* phaseName(Phase phase) {
@@ -126,7 +110,7 @@ std::vector<int> exitDistances(const Game& g) {
     open.pop();
     const int here = dist[static_cast<size_t>(y * (w + 1) + x)];
     for (int d = kUp; d <= kRight; ++d) {
-      if (!innerOpen(g, x, y, d)) continue;
+      if (!passageOpen(g, x, y, d)) continue;
       int dx = 0;
       int dy = 0;
       directionDelta(d, dx, dy);
@@ -147,7 +131,7 @@ int nextStepToExit(const Game& g, const std::vector<int>& dist, int x, int y,
   const int here = dist[static_cast<size_t>(y * (w + 1) + x)];
   if (here == 0) return exitSide(g);
   for (int d = kUp; d <= kRight; ++d) {
-    if (!innerOpen(g, x, y, d)) continue;
+    if (!passageOpen(g, x, y, d)) continue;
     int dx = 0;
     int dy = 0;
     directionDelta(d, dx, dy);
@@ -242,7 +226,7 @@ std::string mazeFaults(const Game& g) {
     open.pop();
     ++reached;
     for (int d = kUp; d <= kRight; ++d) {
-      if (!innerOpen(g, x, y, d)) continue;
+      if (!passageOpen(g, x, y, d)) continue;
       int dx = 0;
       int dy = 0;
       directionDelta(d, dx, dy);
@@ -271,7 +255,7 @@ std::string mazeFaults(const Game& g) {
     int dy = 0;
     directionDelta(run.dir, dx, dy);
     for (int k = 0; k < run.length; ++k) {
-      if (!innerOpen(g, cx, cy, run.dir)) {
+      if (!passageOpen(g, cx, cy, run.dir)) {
         out << "path record " << i << " runs into a wall at " << cellName(cx, cy) << "; ";
         break;
       }
