@@ -10,7 +10,7 @@
 #include "console/headless/headless_frontend.h"
 #include "maze/maze.h"
 #include "round/round.h"
-#include "shell/game.h"
+#include "game/game.h"
 #include "shell/shell.h"
 
 namespace q2 {

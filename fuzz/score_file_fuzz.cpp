@@ -9,7 +9,7 @@
 #include <string>
 
 #include "results/score_file.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "console/headless/headless_frontend.h"
 #include "options.h"
-#include "shell/game.h"
+#include "game/game.h"
 #include "shell/shell.h"
 #ifdef Q2_HAVE_SDL
 #include "console/sdl/sdl_frontend.h"

@@ -1,7 +1,7 @@
 // The maze: its grid operations, its generation and its drawing.
 #pragma once
 
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace q2 {
 

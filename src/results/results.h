@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace q2 {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace q2 {
 

@@ -1,7 +1,7 @@
 // Round play: the round loop and status line, player movement, monsters.
 #pragma once
 
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace q2 {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace q2 {
 

@@ -12,7 +12,7 @@
 
 #include "console/console.h"
 #include "console/headless/headless_frontend.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace q2::testing_support {
 

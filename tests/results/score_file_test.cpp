@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "results_test_support.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace q2 {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "console/console.h"
 #include "console/headless/headless_frontend.h"
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace q2::test {
 

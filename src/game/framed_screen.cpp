@@ -1,7 +1,7 @@
 // The framed 80 x 25 text screen shared by the title and the closing credits.
 #include <string>
 
-#include "shell/game.h"
+#include "game/game.h"
 
 namespace q2 {
 
