@@ -17,6 +17,9 @@ struct SdlOptions {
   bool fullscreen = false;
   bool mute = false;      // no audio device at all
   std::string tracePath;  // when set, key and frame times are written there at the end
+  bool pauseWhenInactive = true;  // the emulated PC stops while the window has no focus
+  bool muteWhenInactive = true;   // and its speaker is silent
+  std::vector<std::string> gamepadMappings;  // extra SDL game controller mappings
 };
 
 // The PC key press for an SDL key event (scan code, keycode, modifier state as SDL reports them);
