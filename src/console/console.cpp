@@ -78,6 +78,7 @@ struct Console::Impl {
       : console(con), frontend(fe), options(opts), flags(fe.initialLockFlags()) {
     incoming.reserve(16);
     notes.reserve(64);
+    tones.reserve(64);
   }
 
   Console& console;
@@ -97,6 +98,7 @@ struct Console::Impl {
   Speaker speaker;
   MusicState music;
   std::vector<MusicNote> notes;
+  std::vector<Tone> tones;
 
   std::vector<RawKey> incoming;
   std::vector<uint32_t> pixels;
@@ -336,17 +338,12 @@ struct Console::Impl {
     notes.clear();
     parseMusic(s, music, notes);
     const double t = frontend.now();
-    const double start = speaker.musicStart(t);
-    if (!Speaker::musicFits(t, start, music.background)) return;
-    double at = start;
-    for (const MusicNote& note : notes) {
-      if (note.hertz > 0 && note.sounding > 0 && !options.mute) {
-        frontend.playTone(Tone{at, note.sounding, note.hertz, 1});
-      }
-      at += note.duration;
+    tones.clear();
+    if (!speaker.tune(t, notes, music.background, tones)) return;
+    if (!options.mute) {
+      for (const Tone& tone : tones) frontend.playTone(tone);
     }
-    speaker.setMusicEnd(at);
-    if (!music.background && at > t) delay(at - t);
+    if (!music.background && speaker.end() > t) delay(speaker.end() - t);
   }
 };
 

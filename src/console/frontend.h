@@ -29,14 +29,16 @@ struct Frame {
   const uint32_t* pixels = nullptr;
 };
 
-// One square-wave tone of the PC speaker on the console's clock.
-// Channel 0 holds sound effects (clicks, beeps), channel 1 music; the speaker can sound only one
-// tone at a time, and an effect that is sounding takes precedence over the music.
+// One square-wave tone of the PC speaker on the console's clock. The speaker has one voice: the
+// console hands over tones in order of their start, none sounding over another, so a frontend
+// plays them as they come.
 struct Tone {
-  double start = 0;     // seconds on the console clock (Frontend::now)
-  double duration = 0;  // seconds
+  static constexpr int kEffect = 0;  // a sound effect (clicks, beeps)
+  static constexpr int kMusic = 1;   // a note of a tune
+  double start = 0;                  // seconds on the console clock (Frontend::now)
+  double duration = 0;               // seconds
   double hertz = 0;
-  int channel = 0;
+  int channel = kEffect;  // what asked for the tone; it changes nothing in how it sounds
 };
 
 class Frontend {
@@ -68,7 +70,7 @@ class Frontend {
   // user asked the program to end (the window was closed, the script ended or said quit).
   virtual bool wait(double deadline, std::vector<RawKey>& keys) = 0;
 
-  // A tone for the speaker. Tones arrive in order of their start on each channel.
+  // A tone for the speaker. Tones arrive in order of their start and never overlap.
   virtual void playTone(const Tone& tone) = 0;
 };
 

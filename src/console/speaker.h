@@ -1,34 +1,44 @@
-// The speaker's two timelines: sound effects and music, each a queue of tones on the console
-// clock. Both stay bounded so that the sound never lags the picture.
+// The PC speaker's one voice: a single queue of tones on the console clock. Effects and the notes
+// of tunes take turns in the order they are asked for, as the speaker's background buffer plays
+// them, so nothing silences anything else. The queue is bounded in time rather than in notes, so
+// that a flood of clicks never makes the sound lag the picture: it drops late clicks where the
+// machine would have stalled the program.
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "console/frontend.h"
+#include "console/music.h"
 
 namespace q2 {
 
 class Speaker {
  public:
-  static constexpr double kEffectsAhead = 0.1;  // seconds an effect may wait for earlier ones
-  static constexpr double kMusicAhead = 1.0;    // seconds background music may wait
+  // An effect that would start more than this after it is asked for is dropped. Long enough for
+  // the longest run of sounds a round asks for at one moment: a monster's step, the catch tune
+  // and the two clicks of the caught marker (0.37 s).
+  static constexpr double kLateness = 0.4;
+  // A background tune that would start later than this is dropped whole.
+  static constexpr double kMusicAhead = 1.0;
 
-  // An effect tone of `seconds` at `hertz`, queued after the effects already sounding; nothing
-  // when it is inaudible or would start too late.
+  // An effect tone of `seconds` at `hertz`, queued after everything already queued; nothing when
+  // it is inaudible or would start too late.
   std::optional<Tone> effect(double now, double hertz, double seconds);
 
-  double musicStart(double now) const { return now > musicEnd_ ? now : musicEnd_; }
-  // False when background music starting at `start` would wait too long to be queued.
-  static bool musicFits(double now, double start, bool background) {
-    return !background || start <= now + kMusicAhead;
-  }
-  void setMusicEnd(double end) { musicEnd_ = end; }
-  double musicEnd() const { return musicEnd_; }
-  double effectsEnd() const { return effectsEnd_; }
+  // Queues the notes of a tune after everything already queued and appends their tones (rests
+  // take their time but give none). False, with nothing queued, when a background tune would
+  // start too late; a foreground tune is always queued, since the program waits for it.
+  bool tune(double now, const std::vector<MusicNote>& notes, bool background,
+            std::vector<Tone>& tones);
+
+  // When everything queued so far has been played.
+  double end() const { return end_; }
 
  private:
-  double effectsEnd_ = 0;
-  double musicEnd_ = 0;
+  double startAt(double now) const { return now > end_ ? now : end_; }
+
+  double end_ = 0;
 };
 
 }  // namespace q2

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/headless/headless_frontend.h"
 #include "console/keys.h"
 
@@ -145,16 +146,50 @@ TEST(HeadlessFrontendTest, TheRunEndsAfterTheLastLineOrAtQuit) {
   }
 }
 
-TEST(SpeakerRender, EffectsTakePrecedenceOverMusic) {
-  // Music at 441 Hz (100 samples a period) for a second; an effect at 2205 Hz (20 samples) from
-  // 0.5 s to 0.6 s.
-  const std::vector<Tone> tones = {{0.0, 1.0, 441, 1}, {0.5, 0.1, 2205, 0}};
+// One voice: each tone sounds from its start until it ends or the next one starts, and the wave
+// runs on unbroken from one tone into the next. The pitches (64 and 16 samples a period) keep the
+// wave's phase exact.
+// However the run ends, the shots and dumps still to come are taken of the screen as the program
+// left it, without moving the clock; keys still to come are not pressed.
+TEST_F(HeadlessRun, ShotsAndDumpsAfterTheEndShowTheScreenAsLeft) {
+  const std::string d = dir_.string() + "/";
+  Script script;
+  std::string error;
+  ASSERT_TRUE(Script::parse("0.004 quit\n0.010 dump " + d + "after.txt\n0.011 key a\n0.020 shot " +
+                                d + "after.png\n0.030 dump " + d + "last.txt\n",
+                            script, error))
+      << error;
+  HeadlessFrontend fe(script);
+  Console con(fe);
+  EXPECT_THROW(for (;;) con.idle(), QuitRequest);
+  con.printText("as left", End::Newline);
+  const double endedAt = fe.now();
+  fe.finish();
+  EXPECT_EQ(fe.now(), endedAt);
+  EXPECT_FALSE(fe.outputFailed());
+  const std::string after = readBytes(dir_ / "after.txt");
+  EXPECT_EQ(after.substr(0, 8), "as left ");
+  EXPECT_EQ(readBytes(dir_ / "last.txt"), after);
+  EXPECT_EQ(readBytes(dir_ / "after.png").substr(1, 3), "PNG");
+  std::vector<RawKey> keys;
+  EXPECT_FALSE(fe.wait(0, keys));
+  EXPECT_TRUE(keys.empty()) << "a key after the end is never pressed";
+}
+
+TEST(SpeakerRender, OneToneAtATimeInTheOrderTheyStart) {
+  const double low = 44100.0 / 64;
+  const double high = 44100.0 / 16;
+  const std::vector<Tone> tones = {{0.0, 0.5, low, Tone::kMusic},
+                                   {0.5, 0.1, high, Tone::kEffect},
+                                   {0.7, 0.3, low, Tone::kEffect},
+                                   {0.8, 0.05, high, Tone::kMusic}};
   const std::vector<int16_t> s = renderTones(tones, 1.2);
   ASSERT_EQ(s.size(), 52920u);
   const struct {
     int from;
     int halfPeriod;  // 0: silence
-  } spans[] = {{0, 50}, {11000, 50}, {22050, 10}, {25000, 10}, {26500, 50}, {44100, 0}};
+  } spans[] = {{0, 32},     {11000, 32}, {22050, 8}, {25000, 8}, {26460, 0},
+               {30870, 32}, {35280, 8},  {37485, 0}, {44100, 0}};
   for (const auto& span : spans) {
     SCOPED_TRACE(span.from);
     if (span.halfPeriod == 0) {
@@ -166,6 +201,10 @@ TEST(SpeakerRender, EffectsTakePrecedenceOverMusic) {
       ASSERT_EQ(s[i + span.halfPeriod], -s[i]) << i;
     }
   }
+  // At 0.5 s the low wave is in its low half (344.53 periods); the high one carries on from there
+  // rather than starting a new period, which would click.
+  EXPECT_EQ(s[22050], -8192);
+  EXPECT_EQ(s[22049], -8192);
 }
 
 TEST(SpeakerRender, WavFileIsSixteenBitMonoPcm) {

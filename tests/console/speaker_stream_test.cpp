@@ -64,14 +64,19 @@ TEST(SpeakerStream, StartsAndChangesWithoutAClick) {
       << "the end is ramped";
 }
 
-TEST(SpeakerStream, AnEffectSoundsOverTheMusic) {
+// One voice: tones sound in turn, and a tone that starts takes over from the one before for good.
+TEST(SpeakerStream, OneToneAtATime) {
   SpeakerStream stream(kRate, kVolume);
-  stream.add({0.0, 0.4, 300, 1}, 0.0);
-  stream.add({0.1, 0.1, 1200, 0}, 0.0);
-  const auto s = renderSeconds(stream, 0.4);
+  stream.add({0.0, 0.1, 300, Tone::kMusic}, 0.0);
+  stream.add({0.1, 0.1, 1200, Tone::kEffect}, 0.0);
+  stream.add({0.2, 0.4, 300, Tone::kMusic}, 0.0);
+  stream.add({0.3, 0.1, 1200, Tone::kEffect}, 0.0);  // over the last note
+  const auto s = renderSeconds(stream, 0.6);
   EXPECT_NEAR(pitch(s, 0.01, 0.09), 300, 20);
   EXPECT_NEAR(pitch(s, 0.11, 0.19), 1200, 30);
-  EXPECT_NEAR(pitch(s, 0.21, 0.39), 300, 20);
+  EXPECT_NEAR(pitch(s, 0.21, 0.29), 300, 20);
+  EXPECT_NEAR(pitch(s, 0.31, 0.39), 1200, 30);
+  EXPECT_EQ(loudest(s, 0.41, 0.6), 0.0) << "the note it took over from does not come back";
 }
 
 }  // namespace

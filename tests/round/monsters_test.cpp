@@ -3,10 +3,14 @@
 #include <cmath>
 #include <vector>
 
+#include "console/music.h"
 #include "round_rig.h"
 
 namespace q2::test {
 namespace {
+
+// The first note of the tune a catch plays (n10).
+const double kCatchTuneFirstNote = noteFrequency(10);
 
 class MonstersTest : public RoundRig {
  protected:
@@ -269,9 +273,13 @@ TEST_F(MonstersTest, TwoMonstersCatchTwice) {
   place(1, 3, 4);
   setMonsters({{3, 4, kLeft, kTrue}, {3, 4, kRight, kTrue}, {3, 4, kUp, kFalse}});
   const int clicks = tonesAt(2600);
+  const int tunes = tonesAt(kCatchTuneFirstNote);
   catchPlayers(game);
   EXPECT_EQ(game.player[1].caught, kTrue);
-  EXPECT_EQ(tonesAt(2600), clicks + 2) << "erased once per active monster";
+  EXPECT_EQ(tonesAt(kCatchTuneFirstNote), tunes + 2) << "the tune once per active monster";
+  // The speaker plays the sounds in turn: tune, click, tune; the second click would start too
+  // late behind them and is left out.
+  EXPECT_EQ(tonesAt(2600), clicks + 1);
 }
 
 TEST_F(MonstersTest, PlayerCaughtOnTheEntranceUntilTheMonsterLeaves) {
@@ -285,11 +293,13 @@ TEST_F(MonstersTest, PlayerCaughtOnTheEntranceUntilTheMonsterLeaves) {
   bool early = false;
   bool late = false;
   bool afterLeaving = false;
+  // A catch in every pass asks for far more tunes than the speaker can play; it takes the tune
+  // again whenever its queue has room, as long as the catches go on.
   for (const ToneLog::Entry& t : fe.taken) {
-    if (t.hertz != 2600) continue;
+    if (t.hertz != kCatchTuneFirstNote) continue;
     const double at = t.takenAt - start;
-    early |= at > 0.05 && at < 0.2;
-    late |= at > 0.4 && at < 0.5;
+    early |= at < 0.05;
+    late |= at > 0.3 && at < 0.5;
     afterLeaving |= at > 0.6 && at < 0.95;
   }
   EXPECT_TRUE(early);

@@ -41,37 +41,30 @@ std::vector<int16_t> renderTones(const std::vector<Tone>& tones, double seconds,
     int64_t end;
     double hertz;
   };
-  std::vector<Span> channels[2];
+  std::vector<Span> spans;
+  spans.reserve(tones.size());
   for (const Tone& tone : tones) {
-    const int64_t start = std::llround(tone.start * sampleRate);
-    const int64_t end = std::llround((tone.start + tone.duration) * sampleRate);
-    channels[tone.channel == 0 ? 0 : 1].push_back({start, end, tone.hertz});
+    spans.push_back({std::llround(tone.start * sampleRate),
+                     std::llround((tone.start + tone.duration) * sampleRate), tone.hertz});
   }
-  for (auto& spans : channels) {
-    std::stable_sort(spans.begin(), spans.end(),
-                     [](const Span& a, const Span& b) { return a.start < b.start; });
-  }
+  std::stable_sort(spans.begin(), spans.end(),
+                   [](const Span& a, const Span& b) { return a.start < b.start; });
 
   const int64_t count = std::max<int64_t>(0, std::llround(seconds * sampleRate));
   std::vector<int16_t> samples(static_cast<size_t>(count), 0);
-  int64_t current[2] = {-1, -1};
+  size_t next = 0;
+  const Span* sounding = nullptr;
+  double phase = 0;  // carried from tone to tone, so that a change of note does not click
   for (int64_t i = 0; i < count; ++i) {
-    const Span* sounding = nullptr;
-    for (int c = 0; c < 2 && !sounding; ++c) {
-      const auto& spans = channels[c];
-      // A later tone on a channel takes over from an earlier one still sounding.
-      while (current[c] + 1 < static_cast<int64_t>(spans.size()) &&
-             spans[static_cast<size_t>(current[c] + 1)].start <= i) {
-        ++current[c];
-      }
-      if (current[c] < 0) continue;
-      const Span& span = spans[static_cast<size_t>(current[c])];
-      if (i < span.end && audible(span.hertz, sampleRate)) sounding = &span;
+    // One voice: a tone that starts takes over from the one before.
+    while (next < spans.size() && spans[next].start <= i) sounding = &spans[next++];
+    if (!sounding || i >= sounding->end || !audible(sounding->hertz, sampleRate)) {
+      phase = 0;
+      continue;
     }
-    if (!sounding) continue;
-    const double cycles = static_cast<double>(i - sounding->start) * sounding->hertz / sampleRate;
-    const bool high = cycles - std::floor(cycles) < 0.5;
-    samples[static_cast<size_t>(i)] = high ? kAmplitude : static_cast<int16_t>(-kAmplitude);
+    samples[static_cast<size_t>(i)] = phase < 0.5 ? kAmplitude : static_cast<int16_t>(-kAmplitude);
+    phase += sounding->hertz / sampleRate;
+    if (phase >= 1) phase -= 1;
   }
   return samples;
 }
@@ -213,6 +206,19 @@ void HeadlessFrontend::runLine(const ScriptLine& line, std::vector<RawKey>& keys
     case ScriptLine::Kind::Quit:
     case ScriptLine::Kind::Stop:
       break;
+  }
+}
+
+void HeadlessFrontend::finish() {
+  ended_ = true;
+  typing_.clear();
+  typed_ = 0;
+  std::vector<RawKey> ignored;
+  for (; next_ < pending_.size(); ++next_) {
+    const ScriptLine& line = pending_[next_];
+    if (line.kind == ScriptLine::Kind::Shot || line.kind == ScriptLine::Kind::Dump) {
+      runLine(line, ignored);
+    }
   }
 }
 

@@ -36,8 +36,8 @@ struct HeadlessOptions {
   bool endAfterScript = true;         // the first wait after the last line ends the run
 };
 
-// The speaker's output for `seconds` from time 0: square waves at about a quarter of full scale,
-// the effects channel (0) taking precedence over the music while an effect sounds.
+// The speaker's output for `seconds` from time 0: square waves at a quarter of full scale, one
+// tone at a time, in the order the tones start.
 std::vector<int16_t> renderTones(const std::vector<Tone>& tones, double seconds,
                                  int sampleRate = 44100);
 // A 16-bit mono PCM WAV file.
@@ -54,6 +54,11 @@ class HeadlessFrontend : public Frontend {
   void typeAt(double time, std::string_view text);
   void pressAt(double time, const RawKey& key);
   void stopAt(double time);  // the run ends at the first wait at or after `time`
+
+  // Called once the program has ended, however it ended: takes the shots and dumps still to come
+  // in the script, of the screen as the program left it (the screen stays, as on the machine),
+  // and ends the run.
+  void finish();
 
   // Everything the speaker was given, in order.
   const std::vector<Tone>& tones() const { return tones_; }

@@ -32,30 +32,29 @@ int64_t SpeakerStream::sampleAt(double time) const {
 void SpeakerStream::add(const Tone& tone, double now) {
   if (tone.duration <= 0) return;
   std::lock_guard lock(mutex_);
-  if (!anchored_ || (channels_[0].empty() && channels_[1].empty())) {
+  if (!anchored_ || queue_.empty()) {
     anchored_ = true;
     anchorTime_ = std::min(tone.start, now);
     anchorSample_ = position_;
   }
   const int64_t start = sampleAt(tone.start);
   if (start < position_) anchorSample_ += position_ - start;  // late: shift, keep the rhythm
-  channels_[tone.channel == 0 ? 0 : 1].push_back(tone);
+  queue_.push_back(tone);
 }
 
 void SpeakerStream::render(float* out, int count) {
   std::lock_guard lock(mutex_);
   for (int i = 0; i < count; ++i) {
     const int64_t at = position_ + i;
+    // One voice: a tone that starts takes over from the one before.
+    while (queue_.size() >= 2 && sampleAt(queue_[1].start) <= at) queue_.pop_front();
+    while (!queue_.empty() && sampleAt(queue_.front().start + queue_.front().duration) <= at) {
+      queue_.pop_front();
+    }
     const Tone* sounding = nullptr;
-    for (auto& queue : channels_) {
-      while (!queue.empty() && sampleAt(queue.front().start + queue.front().duration) <= at) {
-        queue.pop_front();
-      }
-      while (queue.size() >= 2 && sampleAt(queue[1].start) <= at) queue.pop_front();
-      if (!sounding && !queue.empty() && sampleAt(queue.front().start) <= at &&
-          queue.front().hertz >= 20 && queue.front().hertz < sampleRate_ / 2.0) {
-        sounding = &queue.front();
-      }
+    if (!queue_.empty() && sampleAt(queue_.front().start) <= at && queue_.front().hertz >= 20 &&
+        queue_.front().hertz < sampleRate_ / 2.0) {
+      sounding = &queue_.front();
     }
     if (sounding) {
       if (gain_ == 0) phase_ = 0;

@@ -1,5 +1,5 @@
-// The PC speaker as an audio stream: tones on the console's clock rendered as band-limited square
-// waves, filled in by the audio device's callback thread.
+// The PC speaker as an audio stream: tones on the console's clock, one at a time, rendered as
+// band-limited square waves, filled in by the audio device's callback thread.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,7 @@ class SpeakerStream {
   const float volume_;
   const double rampStep_;
   std::mutex mutex_;
-  std::deque<Tone> channels_[2];
+  std::deque<Tone> queue_;  // in order of their start
   bool anchored_ = false;
   double anchorTime_ = 0;
   int64_t anchorSample_ = 0;
