@@ -96,10 +96,16 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     Console con(*frontend, consoleOptions);
-    Game game(con);
-    status = runProgram(game);
-  } catch (const QuitRequest&) {
-    status = 0;
+    try {
+      Game game(con);
+      status = runProgram(game);
+    } catch (const QuitRequest&) {
+      status = 0;
+    } catch (const std::exception& e) {
+      std::cerr << "quorv2: " << e.what() << "\n";
+      status = 1;
+    }
+    if (headless) headless->finish();
   } catch (const std::exception& e) {
     std::cerr << "quorv2: " << e.what() << "\n";
     status = 1;

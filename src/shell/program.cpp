@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "maze/maze.h"
 #include "results/results.h"
@@ -21,15 +22,26 @@ void closingSteps(Game& game) {
   con.clearScreen();
 }
 
-void noGraphics(Game& game) {
+// The program refuses to run: the message stays on the screen, goes to standard error as the
+// other fatal messages do, and the run ends with a failure status.
+int noGraphics(Game& game) {
   Console& con = game.con;
+  constexpr std::string_view kMessage = "CGA, EGA Color, or VGA graphics required to run Quorv-2";
+  std::cerr << "quorv2: " << kMessage << '\n';
   if (con.screen().mode() != 0) con.setScreenMode(0);
   con.clearScreen();
   con.locate(10, 13);
-  con.printText("CGA, EGA Color, or VGA graphics required to run Quorv-2", End::Newline);
+  con.printText(kMessage, End::Newline);
   con.setColor(7, 0);
   // Added for the desktop: a window would vanish with the message, so it waits for a key there.
-  if (con.frontend().wantsFrames()) con.waitKey();
+  if (con.frontend().wantsFrames()) {
+    try {
+      con.waitKey();
+    } catch (const QuitRequest&) {
+      // Closing the window is as good as a key; the status stays a failure.
+    }
+  }
+  return 1;
 }
 
 void playGames(Game& game) {
@@ -95,10 +107,7 @@ int runProgram(Game& game) {
       game.screenModeFailed = kFalse;
       if (!con.setScreenMode(1)) game.screenModeFailed = kTrue;
     }
-    if (game.screenModeFailed == kTrue) {
-      noGraphics(game);
-      return 0;
-    }
+    if (game.screenModeFailed == kTrue) return noGraphics(game);
 
     game.savedKbdFlags = con.keyboardFlags();
     con.setKeyboardFlags(0);

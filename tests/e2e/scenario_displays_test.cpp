@@ -1,5 +1,6 @@
 // The display paths (CGA, none) and runs of the binary itself, with golden pictures and dumps.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -73,8 +74,11 @@ TEST(DisplayScenario, NoGraphicsEndsWithTheMessage) {
   HeadlessOptions headless;
   headless.lockFlags = 0x40;
   Session session(Plan{}, options, headless);
+  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(session.run());
-  EXPECT_EQ(session.status, 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quorv2: CGA, EGA Color, or VGA graphics required to run Quorv-2\n");
+  EXPECT_EQ(session.status, 1) << "the program refused to run";
   const Screen& s = session.con.screen();
   EXPECT_EQ(s.mode(), 0);
   EXPECT_EQ(rowText(s, 10).substr(12, 55),
@@ -83,11 +87,12 @@ TEST(DisplayScenario, NoGraphicsEndsWithTheMessage) {
   EXPECT_EQ(session.player.roundsStarted(), 0);
 }
 
-// The binary, headless, from a script: quoting paths for the shell.
+// The binary, headless, from a script: quoting paths for the shell. Returns its exit status.
 int runBinary(const std::string& dir, const std::string& script, const std::string& extra) {
   const std::string command = "cd '" + dir + "' && '" + Q2_BINARY + "' --headless --script '" +
                               kScenarios + "/" + script + "' " + extra + " > run.log 2>&1";
-  return std::system(command.c_str());
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
 // A game left to time out at difficulty 9: the result screen, the hall of fame without a name
@@ -116,12 +121,27 @@ TEST(BinaryScenario, SameSeedSameGame) {
   EXPECT_FALSE(readFile(a + "/maze.png").empty());
 }
 
+// The program ends before the script's last dump, which still shows the screen as the program
+// left it: cleared by the closing steps, not the settings dialog.
 TEST(BinaryScenario, QuitAtTheTitle) {
   const std::string dir = freshTempDir("binary_title_quit");
   ASSERT_EQ(runBinary(dir, "title_quit.q2s", ""), 0) << readFile(dir + "/run.log");
   EXPECT_TRUE(matchesGolden(dir + "/asked.txt", kScenarios + "/title_quit_asked.txt"));
-  EXPECT_FALSE(fs::exists(dir + "/after.txt")) << "the program went on after Q, Y";
+  std::string blank;
+  for (int row = 0; row < 25; ++row) blank += std::string(80, ' ') + "\n";
+  EXPECT_EQ(readFile(dir + "/after.txt"), blank) << "the program went on after Q, Y";
   EXPECT_FALSE(fs::exists(dir + "/SCORE.DAT"));
+}
+
+// The program ends at once, before its first wait; the dump and the shot due later show the
+// message it left, and the run fails.
+TEST(BinaryScenario, NoGraphicsLeavesTheMessageForTheScriptAndFails) {
+  const std::string dir = freshTempDir("binary_no_graphics");
+  ASSERT_EQ(runBinary(dir, "no_graphics.q2s", "--display none"), 1) << readFile(dir + "/run.log");
+  EXPECT_EQ(readFile(dir + "/run.log"),
+            "quorv2: CGA, EGA Color, or VGA graphics required to run Quorv-2\n");
+  EXPECT_TRUE(matchesGolden(dir + "/message.txt", kScenarios + "/no_graphics.txt"));
+  EXPECT_TRUE(matchesGolden(dir + "/message.png", kScenarios + "/no_graphics.png"));
 }
 
 }  // namespace

@@ -50,8 +50,11 @@ TEST(RunProgram, QuitAtTheTitleRestoresTheKeyboardFlags) {
 TEST(RunProgram, WithoutGraphicsShowsTheMessageAndEnds) {
   Rig rig(Display::None, kLocks);
   int status = -1;
+  ::testing::internal::CaptureStderr();
   ASSERT_NO_THROW(status = runProgram(rig.game));
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "quorv2: CGA, EGA Color, or VGA graphics required to run Quorv-2\n");
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(rig.con.screen().mode(), 0);
   EXPECT_EQ(trimRight(rig.row(10)),
             std::string(12, ' ') + "CGA, EGA Color, or VGA graphics required to run Quorv-2");

@@ -1,7 +1,7 @@
 // The soak: many complete runs of the program with random settings and a monkey at the keyboard
 // that pauses, quits, types junk and presses random keys, and otherwise lets the automatic player
 // finish mazes. A run fails on a crash (the sanitizers), a hang (the virtual-time cap), an exit
-// status other than 0, or a maze that breaks its rules.
+// status other than 0 (1 for the refusal without graphics), or a maze that breaks its rules.
 //
 //   q2_soak [--games N] [--first SEED] [--verbose]
 #include <chrono>
@@ -167,7 +167,8 @@ Outcome playOne(uint32_t seed, const std::string& dir) {
     outcome.ok = false;
     outcome.why = "no end within the time cap (phase " +
                   std::string(q2::test::phaseName(session.player.phase())) + ")";
-  } else if (session.status != 0) {
+  } else if (session.status != (options.display == q2::Display::None ? 1 : 0)) {
+    // Without graphics the program refuses to run, and says so in its status.
     outcome.ok = false;
     outcome.why = "exit status " + std::to_string(session.status);
   }
