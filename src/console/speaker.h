@@ -19,8 +19,10 @@ class Speaker {
   // the longest run of sounds a round asks for at one moment: a monster's step, the catch tune
   // and the two clicks of the caught marker (0.37 s).
   static constexpr double kLateness = 0.4;
-  // A background tune that would start later than this is dropped whole.
-  static constexpr double kMusicAhead = 1.0;
+  // A background tune that would start later than this is dropped whole. Long enough for a tune
+  // to wait for a full queue of effects (a catch in a crowded round) or for one catch tune ahead
+  // of it (a player caught by two monsters at once).
+  static constexpr double kMusicAhead = 0.5;
 
   // An effect tone of `seconds` at `hertz`, queued after everything already queued; nothing when
   // it is inaudible or would start too late.

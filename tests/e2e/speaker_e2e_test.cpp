@@ -1,6 +1,6 @@
 // The speaker through whole rounds, as the WAV renders it: every note of the finish tune and the
-// first monster step's clicks are heard, and in a busy round no effect sounds later than the
-// speaker's bound.
+// first monster step's clicks are heard, and in a busy round no effect and no tune sounds later
+// than the speaker's bounds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -139,13 +139,23 @@ TEST(SpeakerEndToEnd, ABusyRoundNeverLagsPastTheBound) {
   int effects = 0;
   int playerClicks = 0;
   double lowClicks = 0;  // seconds
+  int tunes = 0;
+  double maxTuneLag = 0;
   for (size_t i = 0; i < tones.size(); ++i) {
     const Tone& tone = tones[i];
     if (i > 0) {
       EXPECT_GE(tone.start, tones[i - 1].start + tones[i - 1].duration - 1e-9)
           << "tone " << i << " sounds over the one before";
     }
-    if (tone.channel != 0 || asked[i] < played.roundStart || asked[i] > played.roundEnd) continue;
+    if (asked[i] < played.roundStart || asked[i] > played.roundEnd) continue;
+    if (tone.channel == Tone::kMusic) {
+      // A tune's first note waits at most its own bound; the notes after it keep their rhythm.
+      if (i > 0 && tones[i - 1].channel == Tone::kMusic && asked[i - 1] == asked[i]) continue;
+      ++tunes;
+      maxTuneLag = std::max(maxTuneLag, tone.start - asked[i]);
+      EXPECT_LE(tone.start - asked[i], Speaker::kMusicAhead + 1e-9) << "tune at " << asked[i];
+      continue;
+    }
     ++effects;
     playerClicks += tone.hertz == 2600 ? 1 : 0;
     const double lag = tone.start - asked[i];
@@ -167,7 +177,9 @@ TEST(SpeakerEndToEnd, ABusyRoundNeverLagsPastTheBound) {
             0.8 * lowClicks);
   EXPECT_GT(effects, 500) << "the round had few clicks";
   EXPECT_GT(playerClicks, 20) << "the players' steps were not heard";
+  EXPECT_GT(tunes, 0) << "no catch and no finish: the round was not busy";
   RecordProperty("maxLagMs", std::to_string(std::lround(maxLag * 1000)));
+  RecordProperty("maxTuneLagMs", std::to_string(std::lround(maxTuneLag * 1000)));
 }
 
 }  // namespace
