@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/headless/headless_frontend.h"
 #include "console/keys.h"
 
@@ -143,6 +144,29 @@ TEST(HeadlessFrontendTest, TheRunEndsAfterTheLastLineOrAtQuit) {
       EXPECT_FALSE(fe.wait(0, keys)) << "an ended run stays ended";
     }
   }
+}
+
+TEST(HeadlessFrontendTest, AWaitPastTheBudgetFailsWithTheScreen) {
+  HeadlessFrontend fe({}, {.endAfterScript = false, .budget = 2});
+  Console con(fe);
+  con.printText("Press a key no script presses", End::Newline);
+  try {
+    con.waitKey();
+    ADD_FAILURE() << "the wait for a key never pressed returned";
+  } catch (const OverBudget& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("budget of 2 s"), std::string::npos) << message;
+    EXPECT_NE(message.find("\nPress a key no script presses "), std::string::npos) << message;
+  }
+  EXPECT_NEAR(fe.now(), 2.0, 0.002) << "the budget trips at its time, not later";
+
+  // A run that ends by its script first ends as always.
+  HeadlessFrontend ends({}, {.budget = 2});
+  ends.keyAt(1, "a");
+  std::vector<RawKey> keys;
+  while (ends.wait(0, keys)) {
+  }
+  EXPECT_NEAR(ends.now(), 1.0, 0.002);
 }
 
 TEST(SpeakerRender, EffectsTakePrecedenceOverMusic) {

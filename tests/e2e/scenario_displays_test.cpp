@@ -52,7 +52,7 @@ TEST(DisplayScenario, CgaPlaysInFourColours) {
     p.writeShot(dir + "/cga_round.png");
   };
 
-  ASSERT_TRUE(session.run()) << "stuck at " << phaseName(session.player.phase());
+  ASSERT_TRUE(session.run()) << session.stuck;
   EXPECT_EQ(session.status, 0);
   EXPECT_TRUE(session.player.mazeFaultLog().empty()) << session.player.mazeFaultLog().front();
   EXPECT_EQ(session.game.screenMode, 1);
@@ -73,7 +73,7 @@ TEST(DisplayScenario, NoGraphicsEndsWithTheMessage) {
   HeadlessOptions headless;
   headless.lockFlags = 0x40;
   Session session(Plan{}, options, headless);
-  ASSERT_TRUE(session.run());
+  ASSERT_TRUE(session.run()) << session.stuck;
   EXPECT_EQ(session.status, 0);
   const Screen& s = session.con.screen();
   EXPECT_EQ(s.mode(), 0);

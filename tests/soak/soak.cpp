@@ -165,8 +165,7 @@ Outcome playOne(uint32_t seed, const std::string& dir) {
   outcome.virtualSeconds = session.player.seconds();
   if (!ended) {
     outcome.ok = false;
-    outcome.why = "no end within the time cap (phase " +
-                  std::string(q2::test::phaseName(session.player.phase())) + ")";
+    outcome.why = "no end within the time cap: " + session.stuck;
   } else if (session.status != 0) {
     outcome.ok = false;
     outcome.why = "exit status " + std::to_string(session.status);
