@@ -7,9 +7,9 @@
 
 #include "console/console.h"
 #include "console/headless/headless_frontend.h"
-#include "game/game.h"
 #include "options.h"
 #include "q2_version.h"
+#include "game/game.h"
 #include "shell/shell.h"
 #ifdef Q2_HAVE_SDL
 #include "console/sdl/sdl_frontend.h"
