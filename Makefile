@@ -4,10 +4,13 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 PACKAGES   := cmake g++ make ninja-build pkg-config libsdl2-dev libgtest-dev libgmock-dev \
               libbenchmark-dev libstb-dev clang libclang-rt-14-dev
+# The installed files' validators and the .deb's tools (dpkg-shlibdeps, file).
+PACKAGES   += desktop-file-utils appstream groff-base dpkg-dev file
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_ARGS ?=
 
 .PHONY: all deps configure build run test test-fast test-asan bench install clean soak fuzz
+.PHONY: package fuzz-werror
 
 all: build
 
@@ -24,24 +27,30 @@ $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
 
 configure: deps $(BUILD)/build.ninja
+	$(if $(WERROR),cmake -S . -B $(BUILD) -DQ2_WERROR=$(WERROR) >/dev/null)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the game: the tests and benchmarks wait for `make build` or `make test`.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quorv2
 	./$(BUILD)/quorv2 $(ARGS)
 
 $(ASAN_BUILD)/build.ninja: | deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DQ2_SANITIZE=ON -DQ2_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_ARGS)
 
-# The whole suite, once as built for players and once under the sanitizers.
+# The whole suite, once as built for players and once under the sanitizers; every build of it
+# treats warnings as errors.
+test: WERROR = ON
 test: build $(ASAN_BUILD)/build.ninja
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(ASAN_BUILD) -DQ2_WERROR=$(WERROR) >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 	$(MAKE) soak
-	$(MAKE) fuzz
+	$(MAKE) fuzz WERROR=$(WERROR)
 
 # A thousand whole games with random settings and a monkey at the keys, under the sanitizers.
 SOAK_GAMES ?= 1000
@@ -62,6 +71,10 @@ $(FUZZ_BUILD)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQ2_FUZZ=ON -DQ2_SDL=OFF \
 	  -DQ2_BENCH=OFF -DBUILD_TESTING=OFF
 
+fuzz: $(if $(WERROR),fuzz-werror)
+fuzz-werror: $(FUZZ_BUILD)/build.ninja
+	cmake -S . -B $(FUZZ_BUILD) -DQ2_WERROR=$(WERROR) >/dev/null
+
 fuzz: $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) $(addprefix --target fuzz_,$(FUZZ_TARGETS))
 	@for t in $(FUZZ_TARGETS); do \
@@ -81,8 +94,15 @@ bench: build
 	  if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$(basename $$b)"; "$$b" || exit 1; fi; \
 	done
 
-install: build
-	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+# A stripped binary, the desktop entry and AppStream data, the icon at every size, the manual.
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quorv2 q2_icons
+	cmake --install $(BUILD) --strip $(if $(PREFIX),--prefix $(PREFIX))
+
+# $(BUILD)/quorv2_<version>_<arch>.deb, its dependencies read off the binary by dpkg-shlibdeps.
+package: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quorv2 q2_icons
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

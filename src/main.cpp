@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/headless/headless_frontend.h"
 #include "options.h"
+#include "q2_version.h"
 #include "game/game.h"
 #include "shell/shell.h"
 #ifdef Q2_HAVE_SDL
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::cout << "quorv2 " Q2_VERSION "\n";
+    std::cout << "quorv2 " Q2_VERSION_TEXT "\n";
     return 0;
   }
 

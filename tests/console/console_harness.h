@@ -12,7 +12,7 @@ namespace q2::testing {
 struct ConsoleHarness {
   explicit ConsoleHarness(HeadlessOptions options = {}, ConsoleOptions consoleOptions = {})
       : frontend({}, withoutAutoEnd(options)), con(frontend, consoleOptions) {
-    frontend.stopAt(600);
+    frontend.setBudget(600);
   }
 
   static HeadlessOptions withoutAutoEnd(HeadlessOptions options) {

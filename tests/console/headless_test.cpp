@@ -146,9 +146,29 @@ TEST(HeadlessFrontendTest, TheRunEndsAfterTheLastLineOrAtQuit) {
   }
 }
 
-// One voice: each tone sounds from its start until it ends or the next one starts, and the wave
-// runs on unbroken from one tone into the next. The pitches (64 and 16 samples a period) keep the
-// wave's phase exact.
+TEST(HeadlessFrontendTest, AWaitPastTheBudgetFailsWithTheScreen) {
+  HeadlessFrontend fe({}, {.endAfterScript = false, .budget = 2});
+  Console con(fe);
+  con.printText("Press a key no script presses", End::Newline);
+  try {
+    con.waitKey();
+    ADD_FAILURE() << "the wait for a key never pressed returned";
+  } catch (const OverBudget& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("budget of 2 s"), std::string::npos) << message;
+    EXPECT_NE(message.find("\nPress a key no script presses "), std::string::npos) << message;
+  }
+  EXPECT_NEAR(fe.now(), 2.0, 0.002) << "the budget trips at its time, not later";
+
+  // A run that ends by its script first ends as always.
+  HeadlessFrontend ends({}, {.budget = 2});
+  ends.keyAt(1, "a");
+  std::vector<RawKey> keys;
+  while (ends.wait(0, keys)) {
+  }
+  EXPECT_NEAR(ends.now(), 1.0, 0.002);
+}
+
 // However the run ends, the shots and dumps still to come are taken of the screen as the program
 // left it, without moving the clock; keys still to come are not pressed.
 TEST_F(HeadlessRun, ShotsAndDumpsAfterTheEndShowTheScreenAsLeft) {
@@ -176,6 +196,9 @@ TEST_F(HeadlessRun, ShotsAndDumpsAfterTheEndShowTheScreenAsLeft) {
   EXPECT_TRUE(keys.empty()) << "a key after the end is never pressed";
 }
 
+// One voice: each tone sounds from its start until it ends or the next one starts, and the wave
+// runs on unbroken from one tone into the next. The pitches (64 and 16 samples a period) keep the
+// wave's phase exact.
 TEST(SpeakerRender, OneToneAtATimeInTheOrderTheyStart) {
   const double low = 44100.0 / 64;
   const double high = 44100.0 / 16;

@@ -78,7 +78,9 @@ TEST_P(LineRule, PlacesTextAndCursor) {
   }
   EXPECT_EQ(s.cursorRow(), c.cursorRow);
   EXPECT_EQ(s.cursorCol(), c.cursorCol);
-  if (c.firstRow > c.row) EXPECT_EQ(trimmed(rowText(s, c.row)), "") << "nothing left behind";
+  if (c.firstRow > c.row) {
+    EXPECT_EQ(trimmed(rowText(s, c.row)), "") << "nothing left behind";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,7 +238,9 @@ TEST(TabTo, BlanksUpToTheColumnOrOnTheNextRow) {
         << c.fromCol << " to " << c.target;
     EXPECT_EQ(row.substr(c.col - 1), std::string(81 - c.col, 'x'))
         << c.fromCol << " to " << c.target;
-    if (c.row == 6) EXPECT_EQ(rowText(s, 5), std::string(80, 'x'));
+    if (c.row == 6) {
+      EXPECT_EQ(rowText(s, 5), std::string(80, 'x'));
+    }
   }
 }
 
@@ -381,8 +385,9 @@ TEST(Circle, MonsterRingIsRoundAndSymmetric) {
   EXPECT_EQ(actual, expected);
   for (int y = 50; y < 70; ++y) {
     for (int x = 90; x < 110; ++x) {
-      if (std::abs(x - 100) > 3 || std::abs(y - 60) > 3)
+      if (std::abs(x - 100) > 3 || std::abs(y - 60) > 3) {
         ASSERT_EQ(s.pixel(x, y), 0) << x << "," << y;
+      }
     }
   }
 }

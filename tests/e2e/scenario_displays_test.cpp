@@ -53,7 +53,7 @@ TEST(DisplayScenario, CgaPlaysInFourColours) {
     p.writeShot(dir + "/cga_round.png");
   };
 
-  ASSERT_TRUE(session.run()) << "stuck at " << phaseName(session.player.phase());
+  ASSERT_TRUE(session.run()) << session.stuck;
   EXPECT_EQ(session.status, 0);
   EXPECT_TRUE(session.player.mazeFaultLog().empty()) << session.player.mazeFaultLog().front();
   EXPECT_EQ(session.game.screenMode, 1);
@@ -75,7 +75,7 @@ TEST(DisplayScenario, NoGraphicsEndsWithTheMessage) {
   headless.lockFlags = 0x40;
   Session session(Plan{}, options, headless);
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(session.run());
+  ASSERT_TRUE(session.run()) << session.stuck;
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "quorv2: CGA, EGA Color, or VGA graphics required to run Quorv-2\n");
   EXPECT_EQ(session.status, 1) << "the program refused to run";

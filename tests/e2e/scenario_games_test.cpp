@@ -109,7 +109,7 @@ TEST(GameScenario, OnePlayerThreeVisibleMazesFromTitleToCredits) {
     flagsInRound.push_back(p.game().con.keyboardFlags());
   };
 
-  ASSERT_TRUE(session.run()) << "stuck at " << phaseName(session.player.phase());
+  ASSERT_TRUE(session.run()) << session.stuck;
   EXPECT_EQ(session.status, 0);
   EXPECT_TRUE(session.player.mazeFaultLog().empty()) << session.player.mazeFaultLog().front();
   EXPECT_EQ(session.player.roundsStarted(), 3);
@@ -181,7 +181,7 @@ TEST(GameScenario, TwoPlayersHiddenMazesWithMonsters) {
     }
   };
 
-  ASSERT_TRUE(session.run()) << "stuck at " << phaseName(session.player.phase());
+  ASSERT_TRUE(session.run()) << session.stuck;
   EXPECT_EQ(session.status, 0);
   EXPECT_TRUE(session.player.mazeFaultLog().empty()) << session.player.mazeFaultLog().front();
   EXPECT_TRUE(ringProblems.empty()) << ringProblems.front();
@@ -306,7 +306,7 @@ TEST(GameScenario, TimeOutPauseQuitAndPlayAgain) {
     return false;
   };
 
-  ASSERT_TRUE(session.run()) << "stuck at " << phaseName(session.player.phase());
+  ASSERT_TRUE(session.run()) << session.stuck;
   EXPECT_EQ(session.status, 0);
   EXPECT_EQ(session.player.roundsStarted(), 3);
 
@@ -384,7 +384,7 @@ TEST(GameScenario, PlayAgainKeepsMonstersAndDropsPlayerTwoKeys) {
     return false;
   };
 
-  ASSERT_TRUE(session.run()) << "stuck at " << phaseName(session.player.phase());
+  ASSERT_TRUE(session.run()) << session.stuck;
   EXPECT_EQ(session.status, 0);
   EXPECT_TRUE(session.player.mazeFaultLog().empty()) << session.player.mazeFaultLog().front();
   ASSERT_EQ(leftByFirst.size(), 3u);
@@ -432,7 +432,7 @@ TEST(GameScenario, MonstersFromAWiderMazeStayInsideTheNarrowerOne) {
     return false;
   };
 
-  ASSERT_TRUE(session.run()) << "stuck at " << phaseName(session.player.phase());
+  ASSERT_TRUE(session.run()) << session.stuck;
   EXPECT_EQ(session.status, 0);
   EXPECT_TRUE(session.player.mazeFaultLog().empty()) << session.player.mazeFaultLog().front();
   EXPECT_GT(beyondEdge, 0) << "the scenario should carry monsters beyond the new edge";

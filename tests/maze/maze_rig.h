@@ -17,6 +17,7 @@ inline HeadlessOptions openEnded(double clockAtStart) {
   HeadlessOptions o;
   o.endAfterScript = false;
   o.clockAtStart = clockAtStart;
+  o.budget = 600;  // a generation or drawing that waits for ever fails with its screen
   return o;
 }
 

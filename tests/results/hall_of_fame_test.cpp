@@ -66,7 +66,7 @@ class HallOfFameTest : public ::testing::Test {
 
   TempDir dir;
   std::filesystem::path file;
-  HeadlessFrontend fe;
+  HeadlessFrontend fe{{}, {.budget = 120}};  // a screen that waits for ever fails with itself
   Console con;
   Game game;
 };

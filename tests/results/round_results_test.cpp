@@ -50,7 +50,7 @@ class RoundResultsTest : public ::testing::Test {
     game.player[2].score = c.score2;
   }
 
-  HeadlessFrontend fe;
+  HeadlessFrontend fe{{}, {.budget = 120}};  // a screen that waits for ever fails with itself
   Console con;
   Game game;
 };
@@ -256,7 +256,7 @@ TEST_F(RoundResultsTest, QuitDuringTheGameScoresTheMazeAndEndsTheGame) {
 
 // In the 4-colour mode the screen's colours would become the background under white text.
 TEST(RoundResultsCga, KeepsTheBlackBackgroundUnderTheWhiteText) {
-  HeadlessFrontend fe;
+  HeadlessFrontend fe{{}, {.budget = 120}};
   ConsoleOptions options;
   options.display = Display::Cga;
   Console con(fe, options);

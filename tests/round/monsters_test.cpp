@@ -219,6 +219,7 @@ TEST_F(MonstersTest, IntervalAcrossMidnight) {
     SCOPED_TRACE(c.name);
     HeadlessOptions options;
     options.clockAtStart = c.clock;
+    options.budget = 120;
     HeadlessFrontend frontend({}, options);
     Console console(frontend);
     console.setScreenMode(7);

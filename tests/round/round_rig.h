@@ -32,6 +32,8 @@ class ToneLog : public HeadlessFrontend {
     double hertz;
   };
   std::vector<Entry> taken;
+  // Rounds run until they end by themselves; one that never does fails with its screen.
+  ToneLog() : HeadlessFrontend({}, {.endAfterScript = false, .budget = 120}) {}
   void playTone(const Tone& tone) override {
     taken.push_back({now(), tone.hertz});
     HeadlessFrontend::playTone(tone);
@@ -59,7 +61,6 @@ class RoundRig : public ::testing::Test {
       {2, 4, kRight}, {3, 4, kRight}, {4, 4, kRight}, {3, 4, kUp}};
 
   void SetUp() override {
-    fe.stopAt(120);  // a hang ends in QuitRequest instead of a stuck test
     con.setScreenMode(7);
     game.wallColor = 7;
     game.backgroundColor = 1;
@@ -140,9 +141,9 @@ class RoundRig : public ::testing::Test {
     con.defineKey(19, 0, 31);
     con.defineKey(20, 0, 33);
     const std::pair<int, int> dirs[] = {{11, kUp}, {12, kLeft}, {13, kRight}, {14, kDown}};
-    for (auto [n, d] : dirs) con.onKey(n, [this, d] { direct(1, d); });
+    for (auto [n, d] : dirs) con.onKey(n, [this, dir = d] { direct(1, dir); });
     const std::pair<int, int> dirs2[] = {{17, kUp}, {18, kDown}, {19, kLeft}, {20, kRight}};
-    for (auto [n, d] : dirs2) con.onKey(n, [this, d] { direct(2, d); });
+    for (auto [n, d] : dirs2) con.onKey(n, [this, dir = d] { direct(2, dir); });
     con.onKey(16, [this] { game.gameOver = kTrue; });
     con.onTimer(1, [this] { game.timeLeft = static_cast<int16_t>(game.timeLeft - 1); });
   }

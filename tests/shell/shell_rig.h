@@ -39,7 +39,7 @@ class ProbeFrontend : public HeadlessFrontend {
 
 struct Rig {
   explicit Rig(Display display = Display::Ega, uint8_t lockFlags = 0)
-      : fe(Script{}, HeadlessOptions{.lockFlags = lockFlags}),
+      : fe(Script{}, HeadlessOptions{.lockFlags = lockFlags, .budget = 600}),
         con(fe, ConsoleOptions{.display = display, .fixedSeed = 7}),
         game(con) {}
 

@@ -165,8 +165,7 @@ Outcome playOne(uint32_t seed, const std::string& dir) {
   outcome.virtualSeconds = session.player.seconds();
   if (!ended) {
     outcome.ok = false;
-    outcome.why = "no end within the time cap (phase " +
-                  std::string(q2::test::phaseName(session.player.phase())) + ")";
+    outcome.why = "no end within the time cap: " + session.stuck;
   } else if (session.status != (options.display == q2::Display::None ? 1 : 0)) {
     // Without graphics the program refuses to run, and says so in its status.
     outcome.ok = false;

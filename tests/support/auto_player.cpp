@@ -279,7 +279,7 @@ AutoPlayer::AutoPlayer(Plan plan, HeadlessOptions options)
                          return options;
                        }()),
       plan_(std::move(plan)) {
-  stopAt(plan_.timeCap);
+  setBudget(plan_.timeCap);
 }
 
 void AutoPlayer::press(std::string_view name) {
@@ -430,7 +430,11 @@ bool Session::run() {
   try {
     status = runProgram(game);
     return true;
+  } catch (const OverBudget& e) {
+    stuck = std::string("stuck at ") + phaseName(player.phase()) + ", " + e.what();
+    return false;
   } catch (const QuitRequest&) {
+    stuck = std::string("stopped at ") + phaseName(player.phase());
     return false;
   }
 }

@@ -44,7 +44,7 @@ struct Plan {
   std::string defaultName = "Auto";    // at the name entry once `lines` is used up
   int moveIntervalMs = 4;              // between two steps of a walking player
   double pauseSeconds = 0.2;           // a pause the player did not end itself ends after this
-  double timeCap = 4 * 3600.0;         // virtual seconds before the run is cut off
+  double timeCap = 600;                // virtual seconds; a run still going then fails as stuck
 };
 
 // The maze left by generation breaks none of its rules: "" when sound, else what is wrong.
@@ -117,13 +117,15 @@ class AutoPlayer : public HeadlessFrontend {
 // The whole program in-process: frontend, console and game, with the score file in `dir`.
 struct Session {
   Session(Plan plan, ConsoleOptions options = {}, HeadlessOptions headless = {});
-  // Runs the program to its end; false when the time cap cut it off.
+  // Runs the program to its end; false when it was still running at the time cap, with what it
+  // was stuck on in `stuck`.
   bool run();
 
   AutoPlayer player;
   Console con;
   Game game;
   int status = -1;
+  std::string stuck;
 };
 
 // A fresh empty directory under the system's temporary one.

@@ -154,6 +154,13 @@ bool HeadlessFrontend::wait(double deadline, std::vector<RawKey>& keys) {
     ended_ = true;
     return false;
   }
+  if (options_.budget > 0 && nowMicros_ >= std::llround(options_.budget * 1e6)) {
+    char message[96];
+    std::snprintf(message, sizeof message,
+                  "still running after its budget of %g s of virtual time, on this screen:\n",
+                  options_.budget);
+    throw OverBudget(message + (console_ ? console_->screen().textDump() : "(no console)\n"));
+  }
   nowMicros_ += kStepMicros;
   ++waits_;
   if (typed_ < typing_.size()) {

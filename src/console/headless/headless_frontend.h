@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,13 @@ struct HeadlessOptions {
   double clockAtStart = 12 * 3600.0;  // time of day at start
   uint8_t lockFlags = 0;              // the lock keys' state at start
   bool endAfterScript = true;         // the first wait after the last line ends the run
+  double budget = 0;                  // virtual seconds the run may take (0: no limit)
+};
+
+// Thrown by the first wait past the run's budget: the program is stuck where it should have
+// moved on. The message holds the screen it was stuck on, as a text dump.
+struct OverBudget : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 // The speaker's output for `seconds` from time 0: square waves at a quarter of full scale, one
@@ -54,6 +62,7 @@ class HeadlessFrontend : public Frontend {
   void typeAt(double time, std::string_view text);
   void pressAt(double time, const RawKey& key);
   void stopAt(double time);  // the run ends at the first wait at or after `time`
+  void setBudget(double seconds) { options_.budget = seconds; }  // see HeadlessOptions::budget
 
   // Called once the program has ended, however it ended: takes the shots and dumps still to come
   // in the script, of the screen as the program left it (the screen stays, as on the machine),
