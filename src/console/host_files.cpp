@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <utility>
 
 namespace q2 {
 
@@ -126,7 +127,8 @@ bool resolveLinks(const std::string& path, std::string& target, std::string& pro
     }
     if (static_cast<size_t>(n) >= link.size()) continue;  // changed meanwhile: read it again
     link.resize(static_cast<size_t>(n));
-    current = link.starts_with('/') ? link : folderPrefix(current) + link;
+    if (!link.starts_with('/')) link.insert(0, folderPrefix(current));
+    current = std::move(link);
   }
   problem = "too many levels of symbolic links";
   return false;

@@ -19,7 +19,7 @@ bool fileExists(const std::string& name);
 
 // No real table comes near this size (ten names of at most 255 characters); a larger file is
 // refused unread.
-constexpr size_t kMaxScoreFileBytes = 64 * 1024;
+constexpr size_t kMaxScoreFileBytes = size_t{64} * 1024;
 // How long a save waits for another game's save to end.
 constexpr double kScoreLockSeconds = 5;
 

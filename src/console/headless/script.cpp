@@ -45,7 +45,7 @@ bool onlyCommentLeft(std::string_view rest, std::string& extra) {
 constexpr int64_t kMaxScriptSeconds = 1000000;
 constexpr int64_t kMaxScriptMicros = kMaxScriptSeconds * 1000000;
 // A script is a few kilobytes of text; anything near this size is not one.
-constexpr size_t kMaxScriptBytes = 4 * 1024 * 1024;
+constexpr size_t kMaxScriptBytes = size_t{4} * 1024 * 1024;
 
 // Plain decimal seconds, converted to whole microseconds so that relative times do not drift.
 bool parseSeconds(std::string_view text, int64_t& micros) {
