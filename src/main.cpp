@@ -19,15 +19,6 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-bool readFile(const std::string& path, std::string& text) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::ostringstream buffer;
-  buffer << file.rdbuf();
-  text = buffer.str();
-  return !file.bad();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,18 +41,15 @@ int main(int argc, char** argv) {
   std::unique_ptr<Frontend> frontend;
   HeadlessFrontend* headless = nullptr;
   if (options.headless) {
+    if (options.scriptPath.empty()) {
+      std::cerr << "quorv2: --headless needs --script FILE\nTry 'quorv2 --help'.\n";
+      return kUsageError;
+    }
     Script script;
-    if (!options.scriptPath.empty()) {
-      std::string text;
-      std::string error;
-      if (!readFile(options.scriptPath, text)) {
-        std::cerr << "quorv2: cannot read script '" << options.scriptPath << "'\n";
-        return kUsageError;
-      }
-      if (!Script::parse(text, options.scriptPath, script, error)) {
-        std::cerr << error << "\n";
-        return kUsageError;
-      }
+    std::string error;
+    if (!Script::load(options.scriptPath, script, error)) {
+      std::cerr << "quorv2: " << error << "\n";
+      return kUsageError;
     }
     const bool empty = script.lines.empty();
     HeadlessOptions headlessOptions;

@@ -15,38 +15,70 @@ int32_t averagePerMaze(int32_t total, int32_t count) {
   return quotient;
 }
 
-void loadTable(Game& game) {
-  if (!fileExists(game.scoreFile)) {
-    std::vector<FieldValue> defaults;
-    for (int k = 1; k <= 10; ++k) {
-      defaults.emplace_back("Player-" + std::to_string(k));
-      defaults.emplace_back(int16_t{0});
-    }
-    SequentialFile file(game.scoreFile, SequentialFile::Mode::Output);
-    file.writeFields(defaults);
-    file.closeFile();
-  }
-  std::array<HallOfFameEntry, 11> table{};
+using Table = std::array<HallOfFameEntry, 11>;
+
+Table readTable(const std::string& name) {
+  Table table{};
   std::vector<FieldTarget> targets;
   for (int k = 1; k <= 10; ++k) {
     targets.emplace_back(&table[k].name);
     targets.emplace_back(&table[k].score);
   }
-  SequentialFile file(game.scoreFile, SequentialFile::Mode::Input);
+  SequentialFile file(name, SequentialFile::Mode::Input);
   file.readFields(targets);
   file.closeFile();
-  game.hallOfFame = table;
+  return table;
 }
 
-void saveTable(const Game& game) {
+void writeTable(const std::string& name, const Table& table) {
   std::vector<FieldValue> values;
   for (int k = 1; k <= 10; ++k) {
-    values.emplace_back(game.hallOfFame[k].name);
-    values.emplace_back(game.hallOfFame[k].score);
+    values.emplace_back(table[k].name);
+    values.emplace_back(table[k].score);
   }
-  SequentialFile file(game.scoreFile, SequentialFile::Mode::Output);
+  SequentialFile file(name, SequentialFile::Mode::Output);
   file.writeFields(values);
   file.closeFile();
+}
+
+bool sameTable(const Table& a, const Table& b) {
+  for (int k = 1; k <= 10; ++k) {
+    if (a[k].name != b[k].name || a[k].score != b[k].score) return false;
+  }
+  return true;
+}
+
+void insertEntry(Table& table, const HallOfFameEntry& entry) {
+  const int rank = insertionRank(table, entry.score);
+  if (rank == 0) return;
+  for (int k = 10; k > rank; --k) table[k] = table[k - 1];
+  table[rank] = entry;
+}
+
+void loadTable(Game& game) {
+  if (!fileExists(game.scoreFile)) {
+    // Under the lock, and only if no other game made the file meanwhile: the default table
+    // must never replace one that already holds an entry.
+    const ScoreFileLock lock(game.scoreFile);
+    if (!fileExists(game.scoreFile)) {
+      Table defaults{};
+      for (int k = 1; k <= 10; ++k) defaults[k].name = "Player-" + std::to_string(k);
+      writeTable(game.scoreFile, defaults);
+    }
+  }
+  game.hallOfFame = readTable(game.scoreFile);
+}
+
+// Another game may have saved since this one read the table (two players on one machine): the
+// new entry goes into the table as it is now, by the same rule, so that both entries stay.
+// The lock keeps any other save out from this reading to the rename.
+void saveTable(Game& game, const HallOfFameEntry& entry) {
+  const ScoreFileLock lock(game.scoreFile);
+  if (fileExists(game.scoreFile)) {
+    game.hallOfFame = readTable(game.scoreFile);
+    insertEntry(game.hallOfFame, entry);
+  }
+  writeTable(game.scoreFile, game.hallOfFame);
 }
 
 void showTable(Game& game) {
@@ -139,11 +171,14 @@ void showHallOfFame(Game& game) {
   con.setColor(4, 1);
   con.clearScreen();
   bool nameEntered = false;
+  HallOfFameEntry newEntry;
 
   for (;;) {
     showTable(game);
     if (nameEntered) {
-      saveTable(game);
+      const Table shown = game.hallOfFame;
+      saveTable(game, newEntry);
+      if (!sameTable(shown, game.hallOfFame)) showTable(game);  // as saved, with the other's
       con.waitKey();
       break;
     }
@@ -152,14 +187,9 @@ void showHallOfFame(Game& game) {
       con.waitKey();
       break;
     }
-    const std::string newName = enterName(game);
-    const auto newScore =
-        static_cast<int16_t>(std::max(game.player[1].score, game.player[2].score));
-    const int rank = insertionRank(game.hallOfFame, newScore);
-    if (rank > 0) {
-      for (int k = 10; k > rank; --k) game.hallOfFame[k] = game.hallOfFame[k - 1];
-      game.hallOfFame[rank] = HallOfFameEntry{newName, newScore};
-    }
+    newEntry.name = enterName(game);
+    newEntry.score = static_cast<int16_t>(std::max(game.player[1].score, game.player[2].score));
+    insertEntry(game.hallOfFame, newEntry);
     nameEntered = true;
   }
 

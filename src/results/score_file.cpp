@@ -1,13 +1,5 @@
 #include "results/score_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include "game/game.h"
 
 namespace q2 {
@@ -15,9 +7,10 @@ namespace q2 {
 namespace {
 
 bool failBeforeReplace = false;
+std::function<void(SaveStep)> saveHook;
 
-std::string errnoText() {
-  return std::strerror(errno);
+void reachStep(SaveStep step) {
+  if (saveHook) saveHook(step);
 }
 
 bool isSkippedBeforeField(char c) {
@@ -27,26 +20,18 @@ bool isLineEnd(char c) {
   return c == '\r' || c == '\n';
 }
 
-std::string directoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-void syncDirectory(const std::string& path) {
-  const int dir = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  ::fsync(dir);  // some file systems refuse this; the rename itself has happened
-  ::close(dir);
+[[noreturn]] void failWrite(const std::string& name, const std::string& problem) {
+  throw FatalError{"Cannot write " + name + ": " + problem};
 }
 
 }  // namespace
 
 bool fileExists(const std::string& name) {
-  if (name.empty()) return false;
-  struct stat st;
-  return ::stat(name.c_str(), &st) == 0;
+  return pathExists(name);
+}
+
+void setSaveHook(std::function<void(SaveStep)> hook) {
+  saveHook = std::move(hook);
 }
 
 void failNextSaveBeforeReplace() {
@@ -69,24 +54,29 @@ std::string formatFields(const std::vector<FieldValue>& values) {
   return line;
 }
 
-SequentialFile::~SequentialFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (open_ && mode_ == Mode::Output) discardTemporary();
+ScoreFileLock::ScoreFileLock(const std::string& name) {
+  std::string target;
+  std::string problem;
+  if (!resolveLinks(name, target, problem)) failWrite(name, problem);
+  const std::string lockName = target + ".lock";
+  switch (lock_.acquire(
+      lockName, kScoreLockSeconds, [] { reachStep(SaveStep::LockBusy); }, problem)) {
+    case FileLock::Outcome::Held:
+      return;
+    case FileLock::Outcome::Busy:
+      failWrite(name, "another game has held its lock (" + lockName + ") for " +
+                          std::to_string(static_cast<int>(kScoreLockSeconds)) + " seconds");
+    case FileLock::Outcome::Failed:
+      failWrite(name, "cannot open its lock " + lockName + " (" + problem + ")");
+  }
 }
 
 void SequentialFile::fail(std::string_view problem) {
   const bool writing = mode_ == Mode::Output;
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (writing) discardTemporary();
+  output_.discard();
   open_ = false;
   throw FatalError{std::string(writing ? "Cannot write " : "Cannot read ") + name_ + ": " +
                    std::string(problem)};
-}
-
-void SequentialFile::discardTemporary() {
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  temporary_.clear();
 }
 
 void SequentialFile::openFile(const std::string& name, Mode mode) {
@@ -96,45 +86,26 @@ void SequentialFile::openFile(const std::string& name, Mode mode) {
   input_.clear();
   pos_ = 0;
   fieldsRead_ = 0;
+  std::string problem;
   if (mode == Mode::Output) {
-    temporary_ = name + ".tmp";
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-      temporary_.clear();
-      fail("cannot create a file in " + directoryOf(name) + " (" + errnoText() + ")");
+    std::string target;
+    if (!resolveLinks(name, target, problem)) fail(problem);
+    if (!output_.create(target, problem)) {
+      fail("cannot create a file in " + directoryOf(target) + " (" + problem + ")");
     }
     open_ = true;
     return;
   }
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail(errnoText());
-  fd_ = fd;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errnoText());
-    }
-    if (n == 0) break;
-    input_.append(buffer, static_cast<size_t>(n));
+  if (readRegularFile(name, kMaxScoreFileBytes, "a score table", input_, problem) !=
+      ReadOutcome::Read) {
+    fail(problem);
   }
-  ::close(fd_);
-  fd_ = -1;
   open_ = true;
 }
 
 void SequentialFile::writeFields(const std::vector<FieldValue>& values) {
-  const std::string line = formatFields(values);
-  size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errnoText());
-    }
-    done += static_cast<size_t>(n);
-  }
+  std::string problem;
+  if (!output_.write(formatFields(values), problem)) fail(problem);
 }
 
 void SequentialFile::closeFile() {
@@ -143,28 +114,28 @@ void SequentialFile::closeFile() {
     open_ = false;
     return;
   }
-  if (::fsync(fd_) != 0) fail(errnoText());
-  if (::close(fd_) != 0) {
-    fd_ = -1;
-    fail(errnoText());
-  }
-  fd_ = -1;
+  std::string problem;
+  if (!output_.finish(problem)) fail(problem);
   if (failBeforeReplace) {
     failBeforeReplace = false;
     fail("the save was interrupted before it replaced the file");
   }
-  if (::rename(temporary_.c_str(), name_.c_str()) != 0) fail(errnoText());
-  temporary_.clear();
+  try {
+    reachStep(SaveStep::BeforeReplace);
+  } catch (...) {
+    output_.discard();
+    open_ = false;
+    throw;
+  }
+  if (!output_.replace(problem)) fail(problem);
   open_ = false;
-  syncDirectory(name_);
 }
 
-std::string SequentialFile::nextRawField(bool& quoted) {
+std::string SequentialFile::nextRawField() {
   while (pos_ < input_.size() && isSkippedBeforeField(input_[pos_])) ++pos_;
   if (pos_ >= input_.size()) return {};
   std::string field;
-  quoted = input_[pos_] == '"';
-  if (quoted) {
+  if (input_[pos_] == '"') {
     const size_t close = input_.find('"', pos_ + 1);
     const size_t end = close == std::string::npos ? input_.size() : close;
     field = input_.substr(pos_ + 1, end - pos_ - 1);
@@ -198,17 +169,16 @@ void SequentialFile::readFields(const std::vector<FieldTarget>& targets) {
 }
 
 std::string SequentialFile::readText() {
-  bool quoted = false;
-  return nextRawField(quoted);
+  return nextRawField();
 }
 
 int16_t SequentialFile::readInteger() {
-  bool quoted = false;
-  const std::string field = nextRawField(quoted);
+  // A quoted number reads as the number: its quotes are dropped like a name's.
+  const std::string field = nextRawField();
   const std::string where = "field " + std::to_string(fieldsRead_ + 1);
   size_t digits = field.empty() || (field[0] != '-' && field[0] != '+') ? 0 : 1;
   const bool negative = digits == 1 && field[0] == '-';
-  bool number = !quoted && digits < field.size();
+  bool number = digits < field.size();
   long value = 0;
   for (; number && digits < field.size(); ++digits) {
     const char c = field[digits];

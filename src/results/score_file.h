@@ -2,16 +2,26 @@
 // scores in plain decimal. Every failure throws FatalError with a message naming the file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "console/host_files.h"
+
 namespace q2 {
 
 // True when the file system has an entry of that name; false for "" and on any error.
 bool fileExists(const std::string& name);
+
+// No real table comes near this size (ten names of at most 255 characters); a larger file is
+// refused unread.
+constexpr size_t kMaxScoreFileBytes = size_t{64} * 1024;
+// How long a save waits for another game's save to end.
+constexpr double kScoreLockSeconds = 5;
 
 using FieldValue = std::variant<std::string, int16_t>;
 using FieldTarget = std::variant<std::string*, int16_t*>;
@@ -21,16 +31,18 @@ using FieldTarget = std::variant<std::string*, int16_t*>;
 // early when read back, so it is written as an apostrophe.
 std::string formatFields(const std::vector<FieldValue>& values);
 
-// One open file, read or written sequentially. Output never touches the named file until
-// close(): the text goes to a temporary beside it, which is flushed, synced and renamed over
-// the file, so an interrupted or failed save leaves the old file whole.
+// One open file, read or written sequentially. Input reads only a regular file, at once (a
+// FIFO or device is refused without waiting on it). Output never touches the named file until
+// close(): the text goes to a temporary of its own beside the file (beside a symbolic link's
+// target), which is synced and renamed over it, so an interrupted or failed save leaves the old
+// file whole and a link stays a link.
 class SequentialFile {
  public:
   enum class Mode { Input, Output };
 
   SequentialFile() = default;
   SequentialFile(const std::string& name, Mode mode) { openFile(name, mode); }
-  ~SequentialFile();
+  ~SequentialFile() = default;
   SequentialFile(const SequentialFile&) = delete;
   SequentialFile& operator=(const SequentialFile&) = delete;
 
@@ -38,27 +50,45 @@ class SequentialFile {
   void writeFields(const std::vector<FieldValue>& values);
   // Reads the next fields, in order. A field ends at a comma or a line end; blanks, tabs, CR
   // and LF before it are skipped; a quoted field runs to the next quote; an unquoted text field
-  // loses its trailing blanks; an integer field must be a decimal number within 16 bits.
+  // loses its trailing blanks; an integer field, its quotes dropped, must be a decimal number
+  // within 16 bits.
   void readFields(const std::vector<FieldTarget>& targets);
   // Output: commits the written text to the file.
   void closeFile();
 
  private:
-  void fail(std::string_view problem);
-  void discardTemporary();
+  [[noreturn]] void fail(std::string_view problem);
   std::string readText();
   int16_t readInteger();
-  std::string nextRawField(bool& quoted);
+  std::string nextRawField();
 
   std::string name_;
-  std::string temporary_;
   Mode mode_ = Mode::Input;
   bool open_ = false;
-  int fd_ = -1;
+  ReplacementFile output_;
   std::string input_;
   size_t pos_ = 0;
   int fieldsRead_ = 0;
 };
+
+// Held by a game from re-reading the table to replacing it, so that two games saving at once
+// take turns: an advisory lock on NAME.lock beside the file (beside a symbolic link's target).
+// Waits kScoreLockSeconds at most, then throws FatalError naming the file.
+class ScoreFileLock {
+ public:
+  explicit ScoreFileLock(const std::string& name);
+
+ private:
+  FileLock lock_;
+};
+
+// For tests: the moments at which a save can be held up, to force an interleaving.
+enum class SaveStep {
+  LockBusy,       // another holds the lock; this save starts to wait for it
+  BeforeReplace,  // the temporary is written and synced, the file not yet replaced
+};
+// Runs `hook` at each such moment, until it is replaced; an empty one removes it.
+void setSaveHook(std::function<void(SaveStep)> hook);
 
 // Makes the next save fail after its text is written and synced but before it replaces the
 // file, as a crash or a full disk at that moment would.

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "console/headless/headless_frontend.h"
@@ -77,7 +83,14 @@ TEST(ScriptParse, RelativeTimesAddUpWithoutDrift) {
   EXPECT_EQ(script.lines.back().time, 1.0);
 }
 
+std::string repeated(const std::string& line, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += line;
+  return text;
+}
+
 TEST(ScriptParse, MalformedLinesAreNamed) {
+  const std::string tooLate = " more than the 1000000 seconds a script may span";
   const struct {
     std::string text;
     std::string message;
@@ -96,6 +109,16 @@ TEST(ScriptParse, MalformedLinesAreNamed) {
       {"1\n", "demo.txt:1: missing command"},
       {"1 quit now\n", "demo.txt:1: unexpected 'now'"},
       {"1 key a b\n", "demo.txt:1: unexpected 'b'"},
+      {"+-1 key a\n", "demo.txt:1: bad time '+-1'"},
+      {"2000000 key a\n", "demo.txt:1: time '2000000' is" + tooLate},
+      {"99999999999999999999999 key a\n",
+       "demo.txt:1: time '99999999999999999999999' is" + tooLate},
+      {"1000000 key a\n+0.000001 key b\n", "demo.txt:2: time '+0.000001' adds up to" + tooLate},
+      {"1 key a\n" + repeated("+400000 key a\n", 3),
+       "demo.txt:4: time '+400000' adds up to" + tooLate},
+      // Summed without a bound these would overflow the microseconds.
+      {repeated("+1000000000 key a\n", 10000),
+       "demo.txt:1: time '+1000000000' adds up to" + tooLate},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -106,6 +129,47 @@ TEST(ScriptParse, MalformedLinesAreNamed) {
     EXPECT_EQ(error, c.message);
     EXPECT_EQ(script.lines.size(), 1u) << "a failed parse leaves the script alone";
   }
+}
+
+TEST(ScriptFile, OnlyARegularFileOfAScriptsSizeIsRead) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "q2_script_files";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::ofstream(dir / "huge") << "1 quit\n";
+  fs::resize_file(dir / "huge", 4 * 1024 * 1024 + 1);
+  std::ofstream(dir / "fine") << "# nothing to do\n";
+  const struct {
+    std::string args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"--headless --script folder", 2,
+       "quorv2: cannot read script 'folder': it is a directory, not a regular file\n"},
+      {"--headless --script fifo", 2,
+       "quorv2: cannot read script 'fifo': it is a FIFO, not a regular file\n"},
+      {"--headless --script /dev/zero", 2,
+       "quorv2: cannot read script '/dev/zero': it is a device, not a regular file\n"},
+      {"--headless --script huge", 2,
+       "quorv2: cannot read script 'huge': it is 4194305 bytes, larger than a script can be "
+       "(4194304 bytes at most)\n"},
+      {"--headless", 2, "quorv2: --headless needs --script FILE\nTry 'quorv2 --help'.\n"},
+      {"--headless --script fine", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    // The time limit turns a read that blocks (the FIFO) into a failure instead of a hang.
+    const std::string command = "cd '" + dir.string() + "' && timeout 20 '" Q2_BINARY "' " +
+                                c.args + " >/dev/null 2>errors.txt";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), c.status);
+    std::ostringstream errors;
+    errors << std::ifstream(dir / "errors.txt").rdbuf();
+    EXPECT_EQ(errors.str(), c.message);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

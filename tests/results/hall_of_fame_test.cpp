@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "results/results.h"
@@ -12,9 +20,13 @@
 namespace q2 {
 namespace {
 
+namespace fs = std::filesystem;
+
+using testing_support::filesIn;
 using testing_support::readBytes;
 using testing_support::rowText;
 using testing_support::TempDir;
+using testing_support::TimeLimit;
 using testing_support::writeBytes;
 
 const std::string kDefaultFile =
@@ -125,7 +137,7 @@ TEST_F(HallOfFameTest, NobodyQualifyingLeavesTheFileAsItWas) {
   fe.keyAt(2, "f1");  // a key of two characters ends the credits too
   showHallOfFame(game);
   EXPECT_EQ(readBytes(file), kHighTable);
-  EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
+  EXPECT_EQ(filesIn(dir.path()), "SCORE.DAT");
 }
 
 TEST(InsertionRank, FollowsTheRule) {
@@ -217,7 +229,7 @@ TEST_F(HallOfFameTest, HigherOfTwoQualifyingScoresIsStoredWithQuotesAsApostrophe
   EXPECT_EQ(readBytes(file),
             "\"Al 'Ace' B\",5000,\"Player-1\",0,\"Player-2\",0,\"Player-3\",0,\"Player-4\",0,"
             "\"Player-5\",0,\"Player-6\",0,\"Player-7\",0,\"Player-8\",0,\"Player-9\",0\r\n");
-  EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
+  EXPECT_EQ(filesIn(dir.path()), "SCORE.DAT SCORE.DAT.lock");
 }
 
 TEST_F(HallOfFameTest, ClosingTheWindowAtTheNameEntryWritesNothing) {
@@ -239,7 +251,7 @@ TEST_F(HallOfFameTest, FailedSaveKeepsTheOldTable) {
   const std::string error = message();
   EXPECT_NE(error.find(file.string()), std::string::npos) << error;
   EXPECT_EQ(readBytes(file), kHighTable);
-  EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
+  EXPECT_EQ(filesIn(dir.path()), "SCORE.DAT SCORE.DAT.lock");
 }
 
 TEST_F(HallOfFameTest, UnreadableFilesEndTheProgramAndStayUntouched) {
@@ -257,6 +269,8 @@ TEST_F(HallOfFameTest, UnreadableFilesEndTheProgramAndStayUntouched) {
   notNumber.replace(notNumber.find("\",0,") + 2, 1, "abc");
   std::string trailing = kDefaultFile;
   trailing.replace(trailing.find("\",0,") + 2, 1, "12x");
+  std::string quotedTrailing = kDefaultFile;
+  quotedTrailing.replace(quotedTrailing.find("\",0,") + 2, 1, "\"12x\"");
   const Case cases[] = {
       {"19 fields", nineteen, "fewer than the 20 needed"},
       {"empty file", "", "fewer than the 20 needed"},
@@ -264,6 +278,7 @@ TEST_F(HallOfFameTest, UnreadableFilesEndTheProgramAndStayUntouched) {
       {"score too low", belowRange, "outside the scores"},
       {"score not a number", notNumber, "is not a score"},
       {"score with garbage after it", trailing, "is not a score"},
+      {"quoted score with garbage after it", quotedTrailing, "is not a score"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -273,7 +288,7 @@ TEST_F(HallOfFameTest, UnreadableFilesEndTheProgramAndStayUntouched) {
     EXPECT_NE(error.find(file.string()), std::string::npos) << error;
     EXPECT_NE(error.find(c.problem), std::string::npos) << error;
     EXPECT_EQ(readBytes(file), c.bytes);
-    EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
+    EXPECT_EQ(filesIn(dir.path()), "SCORE.DAT");
   }
 }
 
@@ -283,6 +298,245 @@ TEST_F(HallOfFameTest, PlacesThatCannotHoldTheFileEndTheProgram) {
 
   game.scoreFile = (dir.path() / "missing" / "SCORE.DAT").string();
   EXPECT_NE(message().find("Cannot write " + game.scoreFile), std::string::npos);
+}
+
+// One game at the hall of fame, in its own console, whose player averages `score` and types
+// `name` when asked. It plays on to its end, or with `stopAtTable` ends (QuitRequest) at the
+// key wait after the save, leaving the table on the screen.
+struct Finisher {
+  HeadlessFrontend fe;
+  Console con{fe};
+  Game game{con};
+
+  Finisher(const fs::path& file, const std::string& name, int32_t score, bool stopAtTable = false) {
+    game.scoreFile = file.string();
+    game.numPlayers = 1;
+    game.numMazes = 1;
+    game.player[1].score = score;
+    fe.typeAt(2, name);
+    fe.keyAt(3, "enter");
+    if (stopAtTable) {
+      fe.stopAt(5);
+    } else {
+      fe.keyAt(5, "x");
+      fe.keyAt(6, "x");
+    }
+  }
+
+  void play() {
+    try {
+      showHallOfFame(game);
+    } catch (const QuitRequest&) {
+    }
+  }
+};
+
+TEST_F(HallOfFameTest, TwoGamesSavingAtOnceBothKeepTheirEntries) {
+  // Game A has written its temporary but not yet renamed it when game B, which read the same
+  // table, comes to save: B waits for A, then puts its entry into the table A left.
+  writeBytes(file, kDefaultFile);
+  Finisher a(file, "Ann", 3000);
+  Finisher b(file, "Bo", 2000, true);
+  std::promise<void> bWaits;
+  std::future<void> bWaiting = bWaits.get_future();
+  std::thread gameB;
+  std::exception_ptr bFailure;
+  bool bStarted = false;
+  std::future_status waited = std::future_status::deferred;
+  setSaveHook([&](SaveStep step) {
+    if (step == SaveStep::LockBusy) {
+      bWaits.set_value();  // only B can find the lock held
+    } else if (!bStarted) {
+      bStarted = true;
+      gameB = std::thread([&] {
+        try {
+          b.play();
+        } catch (...) {
+          bFailure = std::current_exception();
+        }
+      });
+      waited = bWaiting.wait_for(std::chrono::seconds(10));
+    }
+  });
+  showHallOfFame(a.game);
+  gameB.join();
+  setSaveHook({});
+
+  EXPECT_EQ(waited, std::future_status::ready) << "B's save did not wait for A's";
+  EXPECT_FALSE(bFailure) << "game B ended with an error";
+  EXPECT_EQ(readBytes(file),
+            "\"Ann\",3000,\"Bo\",2000,\"Player-1\",0,\"Player-2\",0,\"Player-3\",0,\"Player-4\",0,"
+            "\"Player-5\",0,\"Player-6\",0,\"Player-7\",0,\"Player-8\",0\r\n");
+  // B shows the table as saved, A's entry with its own.
+  EXPECT_EQ(rowText(b.con, 7), std::string(21, ' ') + "Ann               -    3,000");
+  EXPECT_EQ(rowText(b.con, 8), std::string(21, ' ') + "Bo                -    2,000");
+  EXPECT_EQ(filesIn(dir.path()), "SCORE.DAT SCORE.DAT.lock");
+}
+
+TEST_F(HallOfFameTest, AnEntryThatNoLongerQualifiesAfterAnotherSaveIsLeftOut) {
+  // Bo's 2000 beat the table Bo's game read; another game, saving when Bo's game comes to save,
+  // leaves a table whose tenth entry is higher.
+  writeBytes(file, kDefaultFile);
+  Finisher b(file, "Bo", 2000, true);
+  std::optional<ScoreFileLock> anotherGamesSave;
+  anotherGamesSave.emplace(file.string());
+  setSaveHook([&](SaveStep step) {
+    if (step != SaveStep::LockBusy) return;
+    writeBytes(file, kHighTable);
+    anotherGamesSave.reset();
+  });
+  b.play();
+  setSaveHook({});
+  EXPECT_FALSE(anotherGamesSave.has_value()) << "Bo's save did not wait for the other";
+  EXPECT_EQ(readBytes(file), kHighTable);
+  EXPECT_EQ(rowText(b.con, 7), std::string(21, ' ') + "Ann               -   30,000");
+  EXPECT_EQ(rowText(b.con, 16), std::string(21, ' ') + "Jo                -   21,000");
+}
+
+TEST_F(HallOfFameTest, ASaveThatCannotHaveTheLockEndsTheProgramAndKeepsTheTable) {
+  writeBytes(file, kDefaultFile);
+  const ScoreFileLock anotherGamesSave(file.string());
+  Finisher late(file, "Zed", 1500);
+  std::string error;
+  try {
+    showHallOfFame(late.game);
+  } catch (const FatalError& e) {
+    error = e.message;
+  }
+  EXPECT_NE(error.find("Cannot write " + file.string() + ": another game has held its lock"),
+            std::string::npos)
+      << error;
+  EXPECT_EQ(readBytes(file), kDefaultFile);
+  EXPECT_EQ(filesIn(dir.path()), "SCORE.DAT SCORE.DAT.lock");
+}
+
+TEST(HallOfFameFiles, NamesPlantedBesideTheFileAreNeverWrittenThrough) {
+  const struct {
+    const char* what;
+    const char* planted;
+    bool symbolic;
+  } cases[] = {
+      {"a hard link at the old temporary's name", "SCORE.DAT.tmp", false},
+      {"a symbolic link at the old temporary's name", "SCORE.DAT.tmp", true},
+      {"a hard link at the lock's name", "SCORE.DAT.lock", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path file = dir.path() / "SCORE.DAT";
+    const fs::path notes = dir.path() / "notes.txt";
+    writeBytes(file, kDefaultFile);
+    writeBytes(notes, "my notes\n");
+    if (c.symbolic) {
+      fs::create_symlink("notes.txt", dir.path() / c.planted);
+    } else {
+      fs::create_hard_link(notes, dir.path() / c.planted);
+    }
+    Finisher f(file, "Ann", 1500);
+    showHallOfFame(f.game);
+    EXPECT_EQ(readBytes(notes), "my notes\n");
+    EXPECT_EQ(readBytes(file).substr(0, 20), "\"Ann\",1500,\"Player-1");
+    EXPECT_EQ(fs::hard_link_count(file), 1u);
+  }
+}
+
+TEST(HallOfFameFiles, ALinkToASharedTableUpdatesThatTableAndStaysALink) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> links;  // created in order: name, target
+    bool tableExists;
+  } cases[] = {
+      {"a relative link", {{"game/SCORE.DAT", "../shared/SCORE.DAT"}}, true},
+      {"an absolute link", {{"game/SCORE.DAT", "ABS/shared/SCORE.DAT"}}, true},
+      {"a link to a link",
+       {{"hop/SCORE.DAT", "../shared/SCORE.DAT"}, {"game/SCORE.DAT", "../hop/SCORE.DAT"}},
+       true},
+      {"a link to a table not made yet", {{"game/SCORE.DAT", "../shared/SCORE.DAT"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (const char* folder : {"game", "hop", "shared"}) fs::create_directory(dir.path() / folder);
+    const fs::path table = dir.path() / "shared" / "SCORE.DAT";
+    if (c.tableExists) {
+      writeBytes(table, kDefaultFile);
+      fs::permissions(table, fs::perms(0640));
+    }
+    for (const auto& [name, target] : c.links) {
+      std::string to = target;
+      if (to.starts_with("ABS")) to.replace(0, 3, dir.path().string());
+      fs::create_symlink(to, dir.path() / name);
+    }
+    const fs::path link = dir.path() / "game" / "SCORE.DAT";
+    const std::string linkText = fs::read_symlink(link).string();
+    Finisher f(link, "Ann", 1500);
+    showHallOfFame(f.game);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link).string(), linkText);
+    EXPECT_EQ(readBytes(table).substr(0, 20), "\"Ann\",1500,\"Player-1");
+    EXPECT_EQ(filesIn(dir.path() / "shared"), "SCORE.DAT SCORE.DAT.lock");
+    EXPECT_EQ(filesIn(dir.path() / "game"), "SCORE.DAT");
+    if (c.tableExists) {
+      EXPECT_EQ(fs::status(table).permissions(), fs::perms(0640));
+    }
+  }
+}
+
+TEST_F(HallOfFameTest, FilesThatAreNoTableAreRefusedAtOnceAndLeftAlone) {
+  const TimeLimit limit(20);  // a FIFO read that blocks would hang here
+  const std::string padded =
+      kDefaultFile + std::string(kMaxScoreFileBytes - kDefaultFile.size(), ' ');
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    std::string problem;  // "" when the file is read as a table
+  } cases[] = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "it is a FIFO, not a regular file"},
+      {"a directory", [](const fs::path& p) { fs::create_directory(p); },
+       "it is a directory, not a regular file"},
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "it is a device, not a regular file"},
+      {"a gigabyte",
+       [](const fs::path& p) {
+         writeBytes(p, kDefaultFile);
+         fs::resize_file(p, 1u << 30);
+       },
+       "it is 1073741824 bytes, larger than a score table can be (65536 bytes at most)"},
+      {"one byte over the largest table", [&](const fs::path& p) { writeBytes(p, padded + " "); },
+       "it is 65537 bytes, larger than a score table can be"},
+      {"the largest table", [&](const fs::path& p) { writeBytes(p, padded); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir place;
+    const fs::path name = place.path() / "SCORE.DAT";
+    c.make(name);
+    const auto sizeBefore = fs::is_regular_file(name) ? fs::file_size(name) : 0;
+    HeadlessFrontend frontend;
+    Console console(frontend);
+    Game g(console);
+    g.scoreFile = name.string();
+    g.numMazes = 1;
+    frontend.stopAt(1);
+    std::string error;
+    try {
+      showHallOfFame(g);
+    } catch (const FatalError& e) {
+      error = e.message;
+    } catch (const QuitRequest&) {
+    }
+    if (c.problem.empty()) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(rowText(console, 7), std::string(21, ' ') + "Player-1          -        0");
+    } else {
+      EXPECT_EQ(error.find("Cannot read " + name.string() + ": " + c.problem), 0u) << error;
+    }
+    if (fs::is_regular_file(name)) {
+      EXPECT_EQ(fs::file_size(name), sizeBefore);
+    }
+    EXPECT_EQ(filesIn(place.path()), "SCORE.DAT");
+  }
 }
 
 }  // namespace

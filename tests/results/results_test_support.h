@@ -3,12 +3,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/headless/headless_frontend.h"
@@ -56,6 +59,35 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// The names in a folder, sorted, separated by blanks: what a save left there.
+inline std::string filesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : " ") + name;
+  return text;
+}
+
+// Ends the test program with a failure if the scope has not been left within `seconds`: a read
+// that blocks fails its test instead of hanging the suite.
+class TimeLimit {
+ public:
+  explicit TimeLimit(unsigned seconds) {
+    std::signal(SIGALRM, [](int) {
+      const char message[] = "time limit reached: the test blocked\n";
+      [[maybe_unused]] const ssize_t ignored = ::write(2, message, sizeof message - 1);
+      ::_exit(1);
+    });
+    ::alarm(seconds);
+  }
+  ~TimeLimit() { ::alarm(0); }
+  TimeLimit(const TimeLimit&) = delete;
+  TimeLimit& operator=(const TimeLimit&) = delete;
 };
 
 }  // namespace q2::testing_support

@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "results_test_support.h"
 #include "game/game.h"
+#include "results_test_support.h"
 
 namespace q2 {
 namespace {
 
+using testing_support::filesIn;
 using testing_support::readBytes;
 using testing_support::TempDir;
 using testing_support::writeBytes;
@@ -77,6 +78,7 @@ TEST(ScoreFile, FieldsEndAtCommasAndLineEnds) {
        {" x, y", ""},
        {3, 4}},
       {"blanks after a number", "\"A\",12  ,\"B\",5   \r\n", {"A", "B"}, {12, 5}},
+      {"a quoted number reads as the number", "\"A\",\"5\",\"B\",\"-20\"", {"A", "B"}, {5, -20}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -110,7 +112,7 @@ TEST(ScoreFile, AbandonedOutputLeavesTheFileAndNoTemporary) {
     out.writeFields({std::string("new"), int16_t{1}});
   }
   EXPECT_EQ(readBytes(name), "old\r\n");
-  EXPECT_FALSE(fileExists(name + ".tmp"));
+  EXPECT_EQ(filesIn(dir.path()), "SCORE.DAT");
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ struct Script {
   // The same, with messages of the form "NAME:LINE: what is wrong".
   static bool parse(std::string_view text, std::string_view sourceName, Script& script,
                     std::string& error);
+  // Reads and parses the script file at `path`, which must be a readable regular file of a
+  // script's size (a directory, FIFO or device is refused at once).
+  static bool load(const std::string& path, Script& script, std::string& error);
 };
 
 struct HeadlessOptions {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/headless/headless_frontend.h"
+#include "console/host_files.h"
 #include "console/keys.h"
 
 namespace q2 {
@@ -39,6 +40,13 @@ bool onlyCommentLeft(std::string_view rest, std::string& extra) {
   return false;
 }
 
+// No game lasts near this long; a later time is a mistake in the script, and the bound keeps
+// the sums of relative times far from overflowing.
+constexpr int64_t kMaxScriptSeconds = 1000000;
+constexpr int64_t kMaxScriptMicros = kMaxScriptSeconds * 1000000;
+// A script is a few kilobytes of text; anything near this size is not one.
+constexpr size_t kMaxScriptBytes = size_t{4} * 1024 * 1024;
+
 // Plain decimal seconds, converted to whole microseconds so that relative times do not drift.
 bool parseSeconds(std::string_view text, int64_t& micros) {
   if (text.empty() || text.front() == '-' || text.front() == '+') return false;
@@ -46,12 +54,23 @@ bool parseSeconds(std::string_view text, int64_t& micros) {
   const auto [ptr, ec] =
       std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
   if (ec != std::errc() || ptr != text.data() + text.size()) return false;
-  if (!std::isfinite(value) || value < 0 || value > 1e9) return false;
-  micros = std::llround(value * 1e6);
+  if (!std::isfinite(value) || value < 0) return false;
+  micros = value > static_cast<double>(kMaxScriptSeconds) ? kMaxScriptMicros + 1
+                                                          : std::llround(value * 1e6);
   return true;
 }
 
 }  // namespace
+
+bool Script::load(const std::string& path, Script& script, std::string& error) {
+  std::string text;
+  std::string problem;
+  if (readRegularFile(path, kMaxScriptBytes, "a script", text, problem) != ReadOutcome::Read) {
+    error = "cannot read script '" + path + "': " + problem;
+    return false;
+  }
+  return parse(text, path, script, error);
+}
 
 bool Script::parse(std::string_view text, Script& script, std::string& error) {
   return parse(text, "script", script, error);
@@ -83,7 +102,12 @@ bool Script::parse(std::string_view text, std::string_view sourceName, Script& s
     if (!parseSeconds(relative ? timeWord.substr(1) : timeWord, micros)) {
       return fail("bad time '" + std::string(timeWord) + "'");
     }
-    if (relative) micros += previousMicros;
+    if (relative) micros += previousMicros;  // both within the bound: no overflow
+    if (micros > kMaxScriptMicros) {
+      return fail("time '" + std::string(timeWord) + "' " + (relative ? "adds up to" : "is") +
+                  " more than the " + std::to_string(kMaxScriptSeconds) +
+                  " seconds a script may span");
+    }
     previousMicros = micros;
 
     ScriptLine entry;

@@ -1,0 +1,250 @@
+#include "console/host_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <utility>
+
+namespace q2 {
+
+namespace {
+
+std::string errnoText() {
+  return std::strerror(errno);
+}
+
+std::string kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something else";
+}
+
+// The path up to and including its last '/', "" when it has none.
+std::string folderPrefix(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+void syncDirectory(const std::string& path) {
+  const int dir = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  ::fsync(dir);  // some file systems refuse this; the rename itself has happened
+  ::close(dir);
+}
+
+std::string uniqueSuffix() {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
+  return text;
+}
+
+}  // namespace
+
+std::string directoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool pathExists(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+ReadOutcome readRegularFile(const std::string& path, size_t maxBytes, std::string_view what,
+                            std::string& text, std::string& problem) {
+  // Non-blocking, so that opening a FIFO without a writer returns at once; fstat then refuses it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    problem = errnoText();
+    return ReadOutcome::Failed;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    problem = errnoText();
+    ::close(fd);
+    return ReadOutcome::Failed;
+  }
+  const auto tooLarge = [&](unsigned long long size) {
+    problem = "it is " + std::to_string(size) + " bytes, larger than " + std::string(what) +
+              " can be (" + std::to_string(maxBytes) + " bytes at most)";
+    ::close(fd);
+    return ReadOutcome::TooLarge;
+  };
+  if (!S_ISREG(st.st_mode)) {
+    problem = "it is " + kindOf(st.st_mode) + ", not a regular file";
+    ::close(fd);
+    return ReadOutcome::NotRegular;
+  }
+  if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+    return tooLarge(static_cast<unsigned long long>(st.st_size));
+  }
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      problem = errnoText();
+      ::close(fd);
+      return ReadOutcome::Failed;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+    if (bytes.size() > maxBytes) return tooLarge(bytes.size());  // it grew while being read
+  }
+  ::close(fd);
+  text = std::move(bytes);
+  return ReadOutcome::Read;
+}
+
+bool resolveLinks(const std::string& path, std::string& target, std::string& problem) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      target = current;
+      return true;
+    }
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
+    if (n < 0) {
+      problem = errnoText();
+      return false;
+    }
+    if (static_cast<size_t>(n) >= link.size()) continue;  // changed meanwhile: read it again
+    link.resize(static_cast<size_t>(n));
+    if (!link.starts_with('/')) link.insert(0, folderPrefix(current));
+    current = std::move(link);
+  }
+  problem = "too many levels of symbolic links";
+  return false;
+}
+
+FileLock::Outcome FileLock::acquire(const std::string& path, double timeoutSeconds,
+                                    const std::function<void()>& onBusy, std::string& problem) {
+  release();
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    problem = errnoText();
+    return Outcome::Failed;
+  }
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(timeoutSeconds));
+  bool told = false;
+  for (;;) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return Outcome::Held;
+    if (errno == EINTR) continue;
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
+      // A file system without locks (some network mounts): saves stay atomic, only the
+      // turn-taking between games is lost.
+      return Outcome::Held;
+    }
+    if (errno != EWOULDBLOCK) {
+      problem = errnoText();
+      release();
+      return Outcome::Failed;
+    }
+    if (!told) {
+      told = true;
+      if (onBusy) onBusy();
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      release();
+      return Outcome::Busy;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void FileLock::release() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
+  fd_ = -1;
+}
+
+bool ReplacementFile::create(const std::string& target, std::string& problem) {
+  discard();
+  target_ = target;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate = target + "." + uniqueSuffix() + ".tmp";
+    // O_EXCL: a name planted there, a hard link or a symbolic link, is never written through.
+    fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      temporary_ = candidate;
+      break;
+    }
+    if (errno != EEXIST) {
+      problem = errnoText();
+      return false;
+    }
+  }
+  if (fd_ < 0) {
+    problem = "no free name for a temporary file";
+    return false;
+  }
+  // The replacement keeps the permissions of the file it replaces (a table shared by a group).
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd_, st.st_mode & 0777);
+  return true;
+}
+
+bool ReplacementFile::write(std::string_view bytes, std::string& problem) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      problem = errnoText();
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReplacementFile::finish(std::string& problem) {
+  if (::fsync(fd_) != 0) {
+    problem = errnoText();
+    return false;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    problem = errnoText();
+    return false;
+  }
+  return true;
+}
+
+bool ReplacementFile::replace(std::string& problem) {
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    problem = errnoText();
+    return false;
+  }
+  temporary_.clear();
+  syncDirectory(target_);
+  return true;
+}
+
+void ReplacementFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+}  // namespace q2

@@ -1,0 +1,81 @@
+// The host's file system, for the few files around the game: the hall-of-fame table with its
+// lock and temporaries, and the headless script. Every POSIX file call of the program is here,
+// so that a port has one place to look.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace q2 {
+
+// True when the file system has an entry of that name, following links; false for "" and on
+// any error of the query.
+bool pathExists(const std::string& path);
+
+enum class ReadOutcome { Read, Failed, NotRegular, TooLarge };
+
+// Reads the whole of a regular file of at most `maxBytes`. Anything else (a directory, FIFO,
+// device, socket) is refused at once, without blocking, and so is a larger file, unread; on
+// failure `problem` says why ("it is a FIFO, not a regular file"). `what` names such a file in
+// the message about its size ("a score table").
+ReadOutcome readRegularFile(const std::string& path, size_t maxBytes, std::string_view what,
+                            std::string& text, std::string& problem);
+
+// The file that writing `path` should replace: `path` itself, or the final target of the
+// symbolic links it names (a relative link counts from the link's folder).
+bool resolveLinks(const std::string& path, std::string& target, std::string& problem);
+
+// An exclusive advisory lock on a lock file, which is created when missing and never written.
+class FileLock {
+ public:
+  enum class Outcome { Held, Busy, Failed };
+
+  FileLock() = default;
+  ~FileLock() { release(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Tries for up to `timeoutSeconds`; `onBusy` runs once, when the first try finds the lock
+  // held. Busy: still held by another when the time ran out.
+  Outcome acquire(const std::string& path, double timeoutSeconds,
+                  const std::function<void()>& onBusy, std::string& problem);
+  void release();
+
+ private:
+  int fd_ = -1;
+};
+
+// A new file beside `target`, under a name no other file has, that replaces the target in one
+// rename once it is written and synced. Until then the target is untouched; an unfinished one
+// is removed when dropped.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ~ReplacementFile() { discard(); }
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // Creates the temporary exclusively (never through an existing name), with the target's
+  // permissions when the target exists.
+  bool create(const std::string& target, std::string& problem);
+  bool write(std::string_view bytes, std::string& problem);
+  // Syncs and closes the temporary.
+  bool finish(std::string& problem);
+  // Renames the finished temporary over the target and syncs the folder.
+  bool replace(std::string& problem);
+  void discard();
+
+  const std::string& temporaryPath() const { return temporary_; }
+
+ private:
+  std::string target_;
+  std::string temporary_;
+  int fd_ = -1;
+};
+
+// The folder part of a path, "." when it has none.
+std::string directoryOf(const std::string& path);
+
+}  // namespace q2
