@@ -93,8 +93,9 @@ void BM_SdlPresent(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   std::unique_ptr<SdlFrontend> fe;
   try {
-    fe = std::make_unique<SdlFrontend>(
-        SdlOptions{.scale = 2, .fullscreen = false, .mute = true, .tracePath = {}});
+    SdlOptions options;
+    options.mute = true;
+    fe = std::make_unique<SdlFrontend>(options);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
     return;
