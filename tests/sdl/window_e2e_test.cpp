@@ -1,7 +1,5 @@
 // The real program in a window under Xvfb, driven from outside with xdotool as a player's
 // desktop would: another window takes the focus mid-round, the keyboard layout changes.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -17,6 +15,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// Last: Xlib's macros (Bool, None, Status) would break the headers above.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
 
 namespace {
 
