@@ -50,6 +50,7 @@ class Child {
         if (fd != keepFd) close(fd);
       }
       std::vector<char*> args;
+      args.reserve(argv.size() + 1);
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
       execvp(args[0], args.data());
@@ -98,9 +99,9 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    xvfb_ = Child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp"},
-                  fds[1]);
+    xvfb = Child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                  "-nolisten", "tcp"},
+                 fds[1]);
     close(fds[1]);
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};
@@ -111,45 +112,45 @@ class WindowTest : public ::testing::Test {
     }
     close(fds[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb cannot start: the window tests need it (package xvfb)";
-    display_ = ":" + number;
-    setenv("DISPLAY", display_.c_str(), 1);
+    displayName = ":" + number;
+    setenv("DISPLAY", displayName.c_str(), 1);
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // a vanished window: no picture
-    x_ = XOpenDisplay(display_.c_str());
-    ASSERT_NE(x_, nullptr) << "cannot talk to Xvfb on " << display_;
-    dir_ = std::filesystem::temp_directory_path() / ("q2window-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
+    xServer = XOpenDisplay(displayName.c_str());
+    ASSERT_NE(xServer, nullptr) << "cannot talk to Xvfb on " << displayName;
+    dir = std::filesystem::temp_directory_path() / ("q2window-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
   }
 
   void TearDown() override {
-    game_.stop();
-    if (x_) XCloseDisplay(x_);
-    xvfb_.stop();
-    std::filesystem::remove_all(dir_);
+    game.stop();
+    if (xServer) XCloseDisplay(xServer);
+    xvfb.stop();
+    std::filesystem::remove_all(dir);
   }
 
   // Starts the game (ended by the next start or the test's end); false when no window shows.
   bool startGame() {
-    game_.stop();
+    game.stop();
     const std::string command =
-        "cd '" + dir_.string() +
+        "cd '" + dir.string() +
         "' && exec env -u SDL_VIDEODRIVER SDL_RENDER_DRIVER=software '" Q2_BINARY
         "' --seed 7 --mute";
-    game_ = Child({"sh", "-c", command});
+    game = Child({"sh", "-c", command});
     const std::string id = run("timeout 20 xdotool search --sync --name '^Quorv-2$' | head -1");
     if (id.empty()) return false;
-    window_ = std::stoul(id);
-    focus(window_);
+    gameWindow = std::stoul(id);
+    focus(gameWindow);
     sleepFor(0.3);
     return true;
   }
 
   void focus(unsigned long window) { run("xdotool windowfocus --sync " + std::to_string(window)); }
   void keys(const std::string& names) { run("xdotool key --delay 80 " + names); }
-  std::string title() { return run("xdotool getwindowname " + std::to_string(window_)); }
+  std::string title() { return run("xdotool getwindowname " + std::to_string(gameWindow)); }
 
   Pixels grab(int x, int y, int w, int h) {
     Pixels out;
-    XImage* image = XGetImage(x_, window_, x, y, w, h, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(xServer, gameWindow, x, y, w, h, AllPlanes, ZPixmap);
     if (!image) return out;
     out.reserve(static_cast<size_t>(w) * h);
     for (int j = 0; j < h; ++j) {
@@ -168,12 +169,12 @@ class WindowTest : public ::testing::Test {
   // The status line of the play screen (text row 1 of 25 in the 640 x 480 window).
   Pixels statusLine() { return grab(0, 2, 640, 15); }
 
-  Child xvfb_;
-  Child game_;
-  Display* x_ = nullptr;
-  std::string display_;
-  std::filesystem::path dir_;
-  unsigned long window_ = 0;
+  Child xvfb;
+  Child game;
+  Display* xServer = nullptr;
+  std::string displayName;
+  std::filesystem::path dir;
+  unsigned long gameWindow = 0;
 };
 
 TEST_F(WindowTest, LeavingTheWindowMidRoundFreezesTheCountdown) {
@@ -200,9 +201,10 @@ TEST_F(WindowTest, LeavingTheWindowMidRoundFreezesTheCountdown) {
   const double litBrightness = brightness(grab(0, 0, 640, 480));
 
   // Another window takes the focus for three seconds.
-  const Window other = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 120, 80, 0, 0, 0);
-  XMapWindow(x_, other);
-  XSync(x_, False);
+  const Window other =
+      XCreateSimpleWindow(xServer, DefaultRootWindow(xServer), 0, 0, 120, 80, 0, 0, 0);
+  XMapWindow(xServer, other);
+  XSync(xServer, False);
   focus(other);
   sleepFor(0.5);
   EXPECT_EQ(title(), "Quorv-2 (paused)");
@@ -211,7 +213,7 @@ TEST_F(WindowTest, LeavingTheWindowMidRoundFreezesTheCountdown) {
   sleepFor(2.5);
   EXPECT_TRUE(statusLine() == pausedEarly) << "nothing moves while the window is left";
 
-  focus(window_);
+  focus(gameWindow);
   const auto back = Clock::now();
   while (title() != "Quorv-2" && since(back) < 5) sleepFor(0.01);
   ASSERT_EQ(title(), "Quorv-2");
@@ -223,7 +225,7 @@ TEST_F(WindowTest, LeavingTheWindowMidRoundFreezesTheCountdown) {
     ticked = statusLine() != justTicked;
   }
   EXPECT_TRUE(ticked) << "the countdown goes on once the window is back";
-  EXPECT_TRUE(game_.running());
+  EXPECT_TRUE(game.running());
 }
 
 // The first question's row once it is answered, for a press of the layout's keys.
