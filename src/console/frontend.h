@@ -18,6 +18,11 @@ struct RawKey {
   bool shift = false;     // modifier keys held at the moment of the press
   bool ctrl = false;
   bool alt = false;
+  // Set when the frontend knows what the player's keyboard layout typed with the press: then
+  // `character` (code page 437) is what the BIOS buffers, and 0 means it typed nothing (a dead
+  // key). Unset, the character follows from the scan code as on a US keyboard.
+  bool typed = false;
+  uint8_t character = 0;
   bool operator==(const RawKey&) const = default;
 };
 

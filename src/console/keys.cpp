@@ -55,6 +55,9 @@ std::string keyCharacters(const RawKey& key, uint8_t flags) {
   const bool caps = (flags & kbflag::kCapsLock) != 0;
   const bool num = (flags & kbflag::kNumLock) != 0;
 
+  if (key.typed) {
+    return key.character != 0 ? std::string(1, static_cast<char>(key.character)) : std::string();
+  }
   if (code == 0 || isModifierOrLock(code)) return {};
   if (key.extended) {
     if (code == scan::kEnter) return ctrl ? "\n" : "\r";

@@ -17,6 +17,13 @@ RawKey with(RawKey k, bool shift, bool ctrl = false, bool alt = false) {
   return k;
 }
 
+// A press whose character the window's keyboard layout gave (0: it typed none).
+RawKey typed(RawKey k, uint8_t character) {
+  k.typed = true;
+  k.character = character;
+  return k;
+}
+
 std::string twoChars(uint8_t code) {
   return std::string{'\0', char(code)};
 }
@@ -62,6 +69,10 @@ TEST(KeyCharacters, Table) {
       {key(scan::kLeftShift), kLeftShift, ""},
       {key(scan::kCtrl), kCtrl, ""},
       {key(scan::kAlt), kAlt, ""},
+      {typed(key(static_cast<uint8_t>(scan::k1 + 1)), '2'), kLeftShift, "2"},
+      {typed(key(static_cast<uint8_t>(scan::k1 + 1)), 0x82), kCapsLock, "\x82"},
+      {typed(key(scan::kLeftBracket), 0), 0, ""},
+      {typed(key(0), '@'), kAlt, "@"},
   };
   for (const CharCase& c : cases) {
     EXPECT_EQ(keyCharacters(c.key, c.flags), c.expected)

@@ -83,9 +83,9 @@ TEST(Options, RejectsUnknownOptionsAndBadValues) {
 
 TEST(Options, HelpNamesEveryOptionAndTheControls) {
   const std::string help = helpText();
-  for (const char* word :
-       {"--headless", "--script", "--wav", "--display", "--seed", "--clock", "--mute", "--scale",
-        "--fullscreen", "--trace", "--help", "--version", "arrows", "E S D F", "pause", "quit"}) {
+  for (const char* word : {"--headless", "--script", "--wav", "--display", "--seed", "--clock",
+                           "--mute", "--scale", "--fullscreen", "--trace", "--help", "--version",
+                           "arrows", "E S D F", "pause", "quit", "gamepads"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
 }

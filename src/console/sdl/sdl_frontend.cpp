@@ -3,17 +3,23 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "console/keys.h"
+#include "console/sdl/sdl_activity.h"
+#include "console/sdl/sdl_gamepad.h"
+#include "console/sdl/sdl_text_input.h"
 #include "console/sdl/sharp_scale.h"
 #include "console/sdl/speaker_stream.h"
 
@@ -26,203 +32,14 @@ constexpr uint32_t kWindowIcon[32 * 32] = {
 };
 
 void setWindowIcon(SDL_Window* window) {
-  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<uint32_t*>(kWindowIcon), 32, 32, 32, 32 * 4, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(kWindowIcon), 32, 32,
+                                                         32, 32 * 4, SDL_PIXELFORMAT_ARGB8888);
   if (!icon) return;
   SDL_SetWindowIcon(window, icon);
   SDL_FreeSurface(icon);
 }
 
 constexpr int kSampleRate = 44100;
-
-struct PcKey {
-  uint8_t scan = 0;
-  bool extended = false;
-};
-
-PcKey positionKey(int sc) {
-  switch (sc) {
-    case SDL_SCANCODE_ESCAPE:
-      return {scan::kEscape};
-    case SDL_SCANCODE_1:
-    case SDL_SCANCODE_2:
-    case SDL_SCANCODE_3:
-    case SDL_SCANCODE_4:
-    case SDL_SCANCODE_5:
-    case SDL_SCANCODE_6:
-    case SDL_SCANCODE_7:
-    case SDL_SCANCODE_8:
-    case SDL_SCANCODE_9:
-      return {static_cast<uint8_t>(scan::k1 + (sc - SDL_SCANCODE_1))};
-    case SDL_SCANCODE_0:
-      return {scan::k0};
-    case SDL_SCANCODE_MINUS:
-      return {scan::kMinus};
-    case SDL_SCANCODE_EQUALS:
-      return {scan::kEquals};
-    case SDL_SCANCODE_BACKSPACE:
-      return {scan::kBackspace};
-    case SDL_SCANCODE_TAB:
-      return {scan::kTab};
-    case SDL_SCANCODE_Q:
-      return {scan::kQ};
-    case SDL_SCANCODE_W:
-      return {scan::kW};
-    case SDL_SCANCODE_E:
-      return {scan::kE};
-    case SDL_SCANCODE_R:
-      return {scan::kR};
-    case SDL_SCANCODE_T:
-      return {scan::kT};
-    case SDL_SCANCODE_Y:
-      return {scan::kY};
-    case SDL_SCANCODE_U:
-      return {scan::kU};
-    case SDL_SCANCODE_I:
-      return {scan::kI};
-    case SDL_SCANCODE_O:
-      return {scan::kO};
-    case SDL_SCANCODE_P:
-      return {scan::kP};
-    case SDL_SCANCODE_LEFTBRACKET:
-      return {scan::kLeftBracket};
-    case SDL_SCANCODE_RIGHTBRACKET:
-      return {scan::kRightBracket};
-    case SDL_SCANCODE_RETURN:
-      return {scan::kEnter};
-    case SDL_SCANCODE_A:
-      return {scan::kA};
-    case SDL_SCANCODE_S:
-      return {scan::kS};
-    case SDL_SCANCODE_D:
-      return {scan::kD};
-    case SDL_SCANCODE_F:
-      return {scan::kF};
-    case SDL_SCANCODE_G:
-      return {scan::kG};
-    case SDL_SCANCODE_H:
-      return {scan::kH};
-    case SDL_SCANCODE_J:
-      return {scan::kJ};
-    case SDL_SCANCODE_K:
-      return {scan::kK};
-    case SDL_SCANCODE_L:
-      return {scan::kL};
-    case SDL_SCANCODE_SEMICOLON:
-      return {scan::kSemicolon};
-    case SDL_SCANCODE_APOSTROPHE:
-      return {scan::kApostrophe};
-    case SDL_SCANCODE_GRAVE:
-      return {scan::kGrave};
-    case SDL_SCANCODE_BACKSLASH:
-    case SDL_SCANCODE_NONUSHASH:
-      return {scan::kBackslash};
-    case SDL_SCANCODE_Z:
-      return {scan::kZ};
-    case SDL_SCANCODE_X:
-      return {scan::kX};
-    case SDL_SCANCODE_C:
-      return {scan::kC};
-    case SDL_SCANCODE_V:
-      return {scan::kV};
-    case SDL_SCANCODE_B:
-      return {scan::kB};
-    case SDL_SCANCODE_N:
-      return {scan::kN};
-    case SDL_SCANCODE_M:
-      return {scan::kM};
-    case SDL_SCANCODE_COMMA:
-      return {scan::kComma};
-    case SDL_SCANCODE_PERIOD:
-      return {scan::kPeriod};
-    case SDL_SCANCODE_SLASH:
-      return {scan::kSlash};
-    case SDL_SCANCODE_KP_MULTIPLY:
-      return {scan::kKeypadStar};
-    case SDL_SCANCODE_SPACE:
-      return {scan::kSpace};
-    case SDL_SCANCODE_CAPSLOCK:
-      return {scan::kCapsLock};
-    case SDL_SCANCODE_F1:
-    case SDL_SCANCODE_F2:
-    case SDL_SCANCODE_F3:
-    case SDL_SCANCODE_F4:
-    case SDL_SCANCODE_F5:
-    case SDL_SCANCODE_F6:
-    case SDL_SCANCODE_F7:
-    case SDL_SCANCODE_F8:
-    case SDL_SCANCODE_F9:
-    case SDL_SCANCODE_F10:
-      return {static_cast<uint8_t>(scan::kF1 + (sc - SDL_SCANCODE_F1))};
-    case SDL_SCANCODE_F11:
-      return {scan::kF11};
-    case SDL_SCANCODE_F12:
-      return {scan::kF12};
-    case SDL_SCANCODE_NUMLOCKCLEAR:
-      return {scan::kNumLock};
-    case SDL_SCANCODE_SCROLLLOCK:
-      return {scan::kScrollLock};
-    case SDL_SCANCODE_KP_7:
-      return {scan::kHome};
-    case SDL_SCANCODE_KP_8:
-      return {scan::kUp};
-    case SDL_SCANCODE_KP_9:
-      return {scan::kPageUp};
-    case SDL_SCANCODE_KP_MINUS:
-      return {scan::kKeypadMinus};
-    case SDL_SCANCODE_KP_4:
-      return {scan::kLeft};
-    case SDL_SCANCODE_KP_5:
-      return {scan::kKeypad5};
-    case SDL_SCANCODE_KP_6:
-      return {scan::kRight};
-    case SDL_SCANCODE_KP_PLUS:
-      return {scan::kKeypadPlus};
-    case SDL_SCANCODE_KP_1:
-      return {scan::kEnd};
-    case SDL_SCANCODE_KP_2:
-      return {scan::kDown};
-    case SDL_SCANCODE_KP_3:
-      return {scan::kPageDown};
-    case SDL_SCANCODE_KP_0:
-      return {scan::kInsert};
-    case SDL_SCANCODE_KP_PERIOD:
-      return {scan::kDelete};
-    case SDL_SCANCODE_NONUSBACKSLASH:
-      return {86};
-    case SDL_SCANCODE_KP_ENTER:
-      return {scan::kEnter, true};
-    case SDL_SCANCODE_KP_DIVIDE:
-      return {scan::kSlash, true};
-    case SDL_SCANCODE_HOME:
-      return {scan::kHome, true};
-    case SDL_SCANCODE_UP:
-      return {scan::kUp, true};
-    case SDL_SCANCODE_PAGEUP:
-      return {scan::kPageUp, true};
-    case SDL_SCANCODE_LEFT:
-      return {scan::kLeft, true};
-    case SDL_SCANCODE_RIGHT:
-      return {scan::kRight, true};
-    case SDL_SCANCODE_END:
-      return {scan::kEnd, true};
-    case SDL_SCANCODE_DOWN:
-      return {scan::kDown, true};
-    case SDL_SCANCODE_PAGEDOWN:
-      return {scan::kPageDown, true};
-    case SDL_SCANCODE_INSERT:
-      return {scan::kInsert, true};
-    case SDL_SCANCODE_DELETE:
-      return {scan::kDelete, true};
-    default:
-      return {};
-  }
-}
-
-constexpr uint8_t kLetterScan[26] = {
-    scan::kA, scan::kB, scan::kC, scan::kD, scan::kE, scan::kF, scan::kG, scan::kH, scan::kI,
-    scan::kJ, scan::kK, scan::kL, scan::kM, scan::kN, scan::kO, scan::kP, scan::kQ, scan::kR,
-    scan::kS, scan::kT, scan::kU, scan::kV, scan::kW, scan::kX, scan::kY, scan::kZ};
 
 double secondsSinceMidnight() {
   const auto now = std::chrono::system_clock::now();
@@ -235,23 +52,6 @@ double secondsSinceMidnight() {
 }
 
 }  // namespace
-
-std::optional<RawKey> pcKeyFor(int sdlScancode, int sdlKeycode, uint16_t sdlMod) {
-  PcKey pc;
-  if (sdlKeycode >= SDLK_a && sdlKeycode <= SDLK_z) {
-    pc.scan = kLetterScan[sdlKeycode - SDLK_a];  // the letter printed on the key
-  } else {
-    pc = positionKey(sdlScancode);
-  }
-  if (pc.scan == 0) return std::nullopt;
-  RawKey key;
-  key.scanCode = pc.scan;
-  key.extended = pc.extended;
-  key.shift = (sdlMod & KMOD_SHIFT) != 0;
-  key.ctrl = (sdlMod & KMOD_CTRL) != 0;
-  key.alt = (sdlMod & KMOD_ALT) != 0;
-  return key;
-}
 
 Rect pictureRect(int outputWidth, int outputHeight) {
   Rect r;
@@ -290,6 +90,16 @@ struct SdlFrontend::Impl {
   SpeakerStream speaker{kSampleRate};
   std::string tracePath;
   std::string trace;  // kept in memory so that writing it costs the run nothing
+  WindowActivity activity;
+  bool muteWhenInactive = true;
+  std::atomic<bool> silent{false};  // the speaker's timeline runs on, unheard
+  bool dimmed = false;
+  TextInput keyboard;
+  std::optional<Gamepads> gamepads;
+
+  double rawNow() const {
+    return static_cast<double>(SDL_GetPerformanceCounter() - counterStart) / counterFrequency;
+  }
 
   double nowMs() const {
     return static_cast<double>(SDL_GetPerformanceCounter() - counterStart) * 1000 /
@@ -322,6 +132,7 @@ struct SdlFrontend::Impl {
 
   ~Impl() {
     writeTrace();
+    gamepads.reset();
     if (audio) SDL_CloseAudioDevice(audio);
     if (scaled) SDL_DestroyTexture(scaled);
     if (frame) SDL_DestroyTexture(frame);
@@ -331,8 +142,9 @@ struct SdlFrontend::Impl {
   }
 
   static void audioCallback(void* user, Uint8* stream, int bytes) {
-    static_cast<SpeakerStream*>(user)->render(reinterpret_cast<float*>(stream),
-                                              bytes / static_cast<int>(sizeof(float)));
+    Impl& s = *static_cast<Impl*>(user);
+    s.speaker.render(reinterpret_cast<float*>(stream), bytes / static_cast<int>(sizeof(float)));
+    if (s.silent) std::memset(stream, 0, static_cast<size_t>(bytes));
   }
 
   void openAudio() {
@@ -346,7 +158,7 @@ struct SdlFrontend::Impl {
     want.channels = 1;
     want.samples = 512;
     want.callback = &Impl::audioCallback;
-    want.userdata = &speaker;
+    want.userdata = this;
     SDL_AudioSpec have{};
     audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!audio) {
@@ -393,6 +205,7 @@ struct SdlFrontend::Impl {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     if (source) SDL_RenderCopy(renderer, source, nullptr, &dst);
+    if (dimmed) dimPicture(renderer, dst);
     SDL_RenderPresent(renderer);
   }
 
@@ -423,7 +236,39 @@ struct SdlFrontend::Impl {
       SDL_RenderClear(renderer);
     }
     if (drawn) SDL_RenderCopy(renderer, scaled, nullptr, &dst);
+    if (dimmed) dimPicture(renderer, dst);
     SDL_RenderPresent(renderer);
+  }
+
+  // Gamepads are an extra: without the subsystem the game simply has none.
+  void openGamepads(const std::vector<std::string>& mappings) {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;
+    for (const std::string& mapping : mappings) {
+      if (SDL_GameControllerAddMapping(mapping.c_str()) < 0) {
+        std::cerr << "quorv2: gamepad mapping ignored (" << SDL_GetError() << ")\n";
+      }
+    }
+    gamepads.emplace();
+  }
+
+  // Paused, the emulated PC stands still: no sound, a dimmed picture, and the title says so.
+  void activityChanged() {
+    const bool paused = activity.paused();
+    SDL_SetWindowTitle(window, paused ? "Quorv-2 (paused)" : "Quorv-2");
+    if (audio) SDL_PauseAudioDevice(audio, paused ? 1 : 0);
+    silent = !activity.active() && muteWhenInactive;
+    if (gamepads) gamepads->setActive(activity.active());
+    if (activity.active()) keyboard.ignoreHeldKeys();
+    dimmed = paused;
+    redraw();
+  }
+
+  // SDL looks for joystick events every millisecond while one is connected; paused, the game
+  // looks 50 times a second instead.
+  bool waitWhilePaused(SDL_Event& ev) {
+    if (SDL_NumJoysticks() == 0) return SDL_WaitEvent(&ev) != 0;
+    while (!SDL_PollEvent(&ev)) SDL_Delay(20);
+    return true;
   }
 
   void toggleFullscreen() {
@@ -435,6 +280,8 @@ struct SdlFrontend::Impl {
 
 SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // Whether gamepad presses count is the window's activity's to say (see WindowActivity).
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   // Asked for the software renderer, SDL would still back the window with an OpenGL texture
   // (under a software GL that is some 90 MiB and a thread per core); draw straight to X instead.
   if (const char* render = std::getenv("SDL_RENDER_DRIVER");
@@ -457,6 +304,8 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
   clockAtStart_ = secondsSinceMidnight();
 
   s.tracePath = options.tracePath;
+  s.activity = WindowActivity(options.pauseWhenInactive);
+  s.muteWhenInactive = options.muteWhenInactive;
   if (!s.tracePath.empty()) s.trace.reserve(1 << 20);
   const int scale = std::max(1, options.scale);
   s.fullscreen = options.fullscreen;
@@ -475,16 +324,16 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
     s.targets = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
     s.software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   }
-  SDL_StopTextInput();
+  SDL_StartTextInput();
   s.redraw();
   if (!options.mute) s.openAudio();
+  s.openGamepads(options.gamepadMappings);
 }
 
 SdlFrontend::~SdlFrontend() = default;
 
 double SdlFrontend::now() {
-  return static_cast<double>(SDL_GetPerformanceCounter() - impl_->counterStart) /
-         impl_->counterFrequency;
+  return impl_->activity.now(impl_->rawNow());
 }
 
 uint8_t SdlFrontend::initialLockFlags() {
@@ -529,16 +378,23 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
   Impl& s = *impl_;
   const size_t before = keys.size();
   for (;;) {
-    const double remaining = deadline - now();
-    const int ms =
-        remaining <= 0 ? 0 : static_cast<int>(std::min(1000.0, std::ceil(remaining * 1000)));
     SDL_Event ev;
-    int got = ms > 0 ? SDL_WaitEventTimeout(&ev, ms) : SDL_PollEvent(&ev);
+    bool got = false;
+    if (s.activity.paused()) {
+      got = s.waitWhilePaused(ev);
+    } else {
+      const double until = std::min(deadline, s.gamepads ? s.gamepads->nextRepeat() : INFINITY);
+      const double remaining = until - now();
+      const int ms =
+          remaining <= 0 ? 0 : static_cast<int>(std::min(1000.0, std::ceil(remaining * 1000)));
+      got = (ms > 0 ? SDL_WaitEventTimeout(&ev, ms) : SDL_PollEvent(&ev)) != 0;
+    }
     while (got) {
       switch (ev.type) {
         case SDL_QUIT:
           return false;
         case SDL_WINDOWEVENT:
+          if (s.activity.windowEvent(ev.window.event, s.rawNow())) s.activityChanged();
           if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
               ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
               ev.window.event == SDL_WINDOWEVENT_RESTORED) {
@@ -556,15 +412,24 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
             if (!ev.key.repeat) s.toggleFullscreen();
             break;
           }
+          if (!s.activity.active()) break;
           s.traceKey(ev.key);
-          if (const auto key = pcKeyFor(k.scancode, k.sym, k.mod)) keys.push_back(*key);
+          s.keyboard.handle(ev, keys);
           break;
         }
+        case SDL_KEYUP:
+        case SDL_TEXTINPUT:
+          if (s.activity.active()) s.keyboard.handle(ev, keys);
+          break;
         default:
+          if (s.gamepads) s.gamepads->handle(ev, now(), keys);
           break;
       }
-      got = SDL_PollEvent(&ev);
+      got = SDL_PollEvent(&ev) != 0;
     }
+    s.keyboard.flush(keys);
+    if (s.activity.paused()) continue;
+    if (s.gamepads) s.gamepads->repeat(now(), keys);
     if (keys.size() > before || now() >= deadline) return true;
   }
 }

@@ -15,16 +15,12 @@ namespace q2 {
 struct SdlOptions {
   int scale = 2;  // client area 320 x 240 times this
   bool fullscreen = false;
-  bool mute = false;      // no audio device at all
-  std::string tracePath;  // when set, key and frame times are written there at the end
+  bool mute = false;              // no audio device at all
+  std::string tracePath;          // when set, key and frame times are written there at the end
   bool pauseWhenInactive = true;  // the emulated PC stops while the window has no focus
   bool muteWhenInactive = true;   // and its speaker is silent
   std::vector<std::string> gamepadMappings;  // extra SDL game controller mappings
 };
-
-// The PC key press for an SDL key event (scan code, keycode, modifier state as SDL reports them);
-// nothing for keys the game's PC lacks and for the modifier keys themselves.
-std::optional<RawKey> pcKeyFor(int sdlScancode, int sdlKeycode, uint16_t sdlMod);
 
 // Where a picture of 4:3 shape goes in an output of the given size: the largest 4:3 rectangle,
 // centred, with black bars on the other sides.
