@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "console/console.h"
 #include "console/headless/headless_frontend.h"
 #include "options.h"
+#include "replay_session.h"
 #include "game/game.h"
 #include "shell/shell.h"
 #ifdef Q2_HAVE_SDL
@@ -25,6 +27,12 @@ bool readFile(const std::string& path, std::string& text) {
   buffer << file.rdbuf();
   text = buffer.str();
   return !file.bad();
+}
+
+// The folder the window keeps its files in (SCORE.DAT, last.q2r); headless runs use the current
+// directory.
+std::filesystem::path windowDataFolder() {
+  return ".";
 }
 
 }  // namespace
@@ -48,6 +56,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<Frontend> frontend;
   HeadlessFrontend* headless = nullptr;
+  Script replayShots;
   if (options.headless) {
     Script script;
     if (!options.scriptPath.empty()) {
@@ -62,6 +71,7 @@ int main(int argc, char** argv) {
         return kUsageError;
       }
     }
+    if (!options.replayPath.empty()) std::swap(script, replayShots);  // a replay's lines are shots
     const bool empty = script.lines.empty();
     HeadlessOptions headlessOptions;
     headlessOptions.clockAtStart = options.clockAtStart;
@@ -93,10 +103,23 @@ int main(int argc, char** argv) {
   consoleOptions.fixedSeed = options.seed;
   consoleOptions.mute = options.mute;
 
+  std::string scoreFile = headless ? "SCORE.DAT" : (windowDataFolder() / "SCORE.DAT").string();
+  const std::string lastGame = headless ? "" : (windowDataFolder() / "last.q2r").string();
+  ReplaySession session;
+  {
+    std::string error;
+    if (!session.begin(options, *frontend, headless, std::move(replayShots), lastGame,
+                       consoleOptions, scoreFile, error)) {
+      std::cerr << "quorv2: " << error << "\n";
+      return kUsageError;
+    }
+  }
+
   int status = 0;
   try {
-    Console con(*frontend, consoleOptions);
+    Console con(session.frontend(), consoleOptions);
     Game game(con);
+    game.scoreFile = scoreFile;
     status = runProgram(game);
   } catch (const QuitRequest&) {
     status = 0;
@@ -104,9 +127,11 @@ int main(int argc, char** argv) {
     std::cerr << "quorv2: " << e.what() << "\n";
     status = 1;
   }
+  status = session.end(status);
 
   if (headless) {
-    if (!options.wavPath.empty() && !headless->writeWav(options.wavPath)) {
+    if (!options.wavPath.empty() && !(session.replaying() ? session.writeWav(options.wavPath)
+                                                          : headless->writeWav(options.wavPath))) {
       std::cerr << "quorv2: cannot write '" << options.wavPath << "'\n";
       if (status == 0) status = 1;
     }
