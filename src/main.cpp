@@ -116,8 +116,9 @@ int main(int argc, char** argv) {
   }
 
   int status = 0;
+  // The console outlives the game's end: a replay's last shots are taken of its final screen.
+  Console con(session.frontend(), consoleOptions);
   try {
-    Console con(session.frontend(), consoleOptions);
     Game game(con);
     game.scoreFile = scoreFile;
     status = runProgram(game);

@@ -14,6 +14,7 @@ constexpr uint8_t kStepRun = 0x00;      // 0x00-0x3F: step waits keeping the dea
 constexpr uint8_t kStepRunNew = 0x40;   // 0x40-0x7F: the same, the first with a new deadline
 constexpr uint8_t kDeadlineRun = 0x80;  // 0x80-0x9F: waits that ran to their deadline
 constexpr uint8_t kKeyWait = 0xA0;      // 0xA0-0xBF: one key, whole milliseconds later
+constexpr uint8_t kStepKey = 0xC0;      // 0xC0-0xDF: one key a step later, then step waits
 constexpr uint8_t kFullWait = 0xE0;
 constexpr uint8_t kSetStep = 0xE1;
 constexpr uint8_t kEnd = 0xE2;
@@ -128,6 +129,9 @@ void ReplayWriter::flush() {
     if (count >= 32) putVarint(out_, count);
     out_ += runHashes_;
     runHashes_.clear();
+  } else if (run_ == Run::StepKey) {
+    putByte(out_, static_cast<uint8_t>(kStepKey | (runCount_ - 1)));
+    putKey(runKey_);
   }
   run_ = Run::None;
   runCount_ = 0;
@@ -139,6 +143,10 @@ void ReplayWriter::add(const ReplayWait& wait) {
   if (plain && wait.time == WaitTime::Step && wait.check != DeadlineCheck::None) {
     if (wait.check == DeadlineCheck::Same && run_ == Run::Step &&
         static_cast<uint64_t>(runCount_) < kMaxRun) {
+      ++runCount_;
+      return;
+    }
+    if (wait.check == DeadlineCheck::Same && run_ == Run::StepKey && runCount_ < 32) {
       ++runCount_;
       return;
     }
@@ -159,6 +167,13 @@ void ReplayWriter::add(const ReplayWait& wait) {
     return;
   }
   flush();
+  if (!wait.stop && wait.keys.size() == 1 && wait.time == WaitTime::Step &&
+      wait.check == DeadlineCheck::Same) {
+    run_ = Run::StepKey;
+    runCount_ = 1;
+    runKey_ = wait.keys.front();
+    return;
+  }
   if (!wait.stop && wait.keys.size() == 1 && wait.time == WaitTime::Delta &&
       wait.check == DeadlineCheck::None && wait.deltaMicros >= 0 && wait.deltaMicros % 1000 == 0 &&
       static_cast<uint64_t>(wait.deltaMicros) <= kMaxDelta) {
@@ -310,6 +325,14 @@ bool ReplayCursor::next(ReplayWait& wait) {
       if (ms > kMaxDelta / 1000) return fail(ReplayError::Kind::Damaged, "bad time");
       wait.time = WaitTime::Delta;
       wait.deltaMicros = static_cast<int64_t>(ms) * 1000;
+      wait.keys.resize(1);
+      return readKey(wait.keys.front());
+    }
+    if (op < 0xE0) {
+      run_ = Run::Step;
+      runLeft_ = op & 0x1F;
+      wait.time = WaitTime::Step;
+      wait.check = DeadlineCheck::Same;
       wait.keys.resize(1);
       return readKey(wait.keys.front());
     }

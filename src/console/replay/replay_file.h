@@ -64,8 +64,9 @@ class ReplayWriter {
   void putKey(const RawKey& key);
 
   std::string out_;
-  enum class Run { None, Step, Deadline } run_ = Run::None;
+  enum class Run { None, Step, Deadline, StepKey } run_ = Run::None;
   int64_t runCount_ = 0;
+  RawKey runKey_;  // a StepKey run's key
   bool runHashed_ = false;
   uint8_t runHash_ = 0;
   std::string runHashes_;  // a Deadline run's hashes, one a wait

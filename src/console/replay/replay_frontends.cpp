@@ -74,6 +74,9 @@ bool RecordingFrontend::wait(double deadline, std::vector<RawKey>& keys) {
       w.deltaMicros = delta;
       w.check = DeadlineCheck::Hash;
     }
+  } else if (t - held_ == step_) {
+    w.time = WaitTime::Step;
+    w.check = checkNew;
   } else {
     w.time = WaitTime::Delta;
     w.deltaMicros = t - held_;
