@@ -3,7 +3,8 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 PACKAGES   := cmake g++ make ninja-build pkg-config libsdl2-dev libgtest-dev libgmock-dev \
-              libbenchmark-dev libstb-dev clang libclang-rt-14-dev
+              libbenchmark-dev libstb-dev clang libclang-rt-14-dev \
+              xvfb xdotool imagemagick
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_ARGS ?=
 
@@ -72,6 +73,14 @@ fuzz: $(FUZZ_BUILD)/build.ninja
 	    || { tail -40 $(FUZZ_BUILD)/$$t.log; rm -rf $$work; exit 1; }; \
 	  rm -rf $$work; \
 	done
+
+# Records the replay corpus in tests/replays again, for a change to the game that is meant, and
+# stores the screens and score tables the new recordings end with.
+.PHONY: replays
+replays: build
+	cmake --build $(BUILD) --target q2_record_corpus replays_tests -j $(JOBS)
+	./$(BUILD)/tests/q2_record_corpus tests/replays
+	Q2_UPDATE_GOLDEN=1 ./$(BUILD)/tests/replays_tests --gtest_filter='Games/*'
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
