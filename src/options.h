@@ -21,8 +21,9 @@ struct Options {
   int scale = 2;  // window: client area 320 x 240 times this
   bool fullscreen = false;
   std::string tracePath;  // window: where key and frame times go
-  std::string recordPath;  // where this run's replay file goes
-  std::string replayPath;  // the replay file to play back instead of taking keys
+  // Where this run's replay file goes, and a replay file to play back instead of taking keys.
+  std::string recordPath;
+  std::string replayPath;
   bool help = false;
   bool version = false;
 };

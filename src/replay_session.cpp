@@ -47,9 +47,8 @@ ReplaySession::~ReplaySession() {
 }
 
 bool ReplaySession::begin(const Options& options, Frontend& frontend, HeadlessFrontend* headless,
-                          Script shots, const std::string& lastGame,
-                          ConsoleOptions& consoleOptions, std::string& scoreFile,
-                          std::string& error) {
+                          Script shots, const std::string& lastGame, ConsoleOptions& consoleOptions,
+                          std::string& scoreFile, std::string& error) {
   active_ = &frontend;
   headless_ = headless;
   if (options.replayPath.empty()) {
@@ -107,7 +106,8 @@ bool ReplaySession::begin(const Options& options, Frontend& frontend, HeadlessFr
   } else {
     // Watching a game never touches the player's own hall of fame.
     std::error_code ec;
-    const fs::path dir = fs::temp_directory_path(ec) / ("quorv2-replay-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path(ec) / ("quorv2-replay-" + std::to_string(getpid()));
     fs::remove_all(dir, ec);
     fs::create_directories(dir, ec);
     scratchDir_ = dir.string();

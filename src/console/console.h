@@ -87,7 +87,7 @@ class Console {
   // Seconds since the program started (for pacing, not for game rules). Like timeOfDay, it holds
   // the time the last wait returned: it does not move between waits.
   double now();
-  float random();     // uniform in [0, 1)
+  float random();  // uniform in [0, 1)
   void randomize(double seed);
 
   // --- speaker -------------------------------------------------------------------------------

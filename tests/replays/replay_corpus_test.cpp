@@ -42,7 +42,8 @@ TEST_P(ReplayCorpus, PlaysToItsScreenAndTable) {
   RunDir dir;
   fs::copy_file(stored.string() + ".q2r", dir / "game.q2r");
   writeBytes(dir / "end.q2s", "1000000 dump final.txt\n");
-  const std::string command = "cd '" + dir.path().string() + "' && '" Q2_BINARY
+  const std::string command = "cd '" + dir.path().string() +
+                              "' && '" Q2_BINARY
                               "' --headless --replay game.q2r --script end.q2s >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));

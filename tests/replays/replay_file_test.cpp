@@ -48,7 +48,8 @@ ReplayStart sampleStart() {
 }
 
 bool sameWait(const ReplayWait& a, const ReplayWait& b) {
-  return a.time == b.time && a.check == b.check && (a.check != DeadlineCheck::Hash || a.hash == b.hash) &&
+  return a.time == b.time && a.check == b.check &&
+         (a.check != DeadlineCheck::Hash || a.hash == b.hash) &&
          (a.time != WaitTime::Delta || a.deltaMicros == b.deltaMicros) && a.keys == b.keys &&
          a.stop == b.stop;
 }
@@ -58,13 +59,15 @@ TEST(ReplayFile, EveryKindOfWaitReadsBackInOrder) {
   waits.push_back(wait(WaitTime::Step, DeadlineCheck::Hash, 7));
   for (int i = 0; i < 200; ++i) waits.push_back(wait(WaitTime::Step, DeadlineCheck::Same));
   waits.push_back(wait(WaitTime::Step, DeadlineCheck::Hash, 8));
-  for (int i = 0; i < 40; ++i) waits.push_back(wait(WaitTime::Deadline, DeadlineCheck::Hash, static_cast<uint8_t>(i)));
+  for (int i = 0; i < 40; ++i)
+    waits.push_back(wait(WaitTime::Deadline, DeadlineCheck::Hash, static_cast<uint8_t>(i)));
   waits.push_back(wait(WaitTime::Delta, DeadlineCheck::None, 0, 3000, {key(72, true)}));
   waits.push_back(wait(WaitTime::Delta, DeadlineCheck::None, 0, 45000, {key(30, false, true)}));
   waits.push_back(wait(WaitTime::Delta, DeadlineCheck::None, 0, 1500, {key(0xFE)}));
   waits.push_back(wait(WaitTime::Step, DeadlineCheck::Same));
   waits.push_back(wait(WaitTime::Delta, DeadlineCheck::Hash, 9, 17, {}));
-  waits.push_back(wait(WaitTime::Delta, DeadlineCheck::Hash, 10, 5, {key(1), key(28, true, false, true, true), key(0x5F)}));
+  waits.push_back(wait(WaitTime::Delta, DeadlineCheck::Hash, 10, 5,
+                       {key(1), key(28, true, false, true, true), key(0x5F)}));
   for (int k = 0; k < 3; ++k) {
     waits.push_back(wait(WaitTime::Step, DeadlineCheck::Same, 0, 0, {key(75, true)}));
     for (int i = 0; i < 20 * k; ++i) waits.push_back(wait(WaitTime::Step, DeadlineCheck::Same));

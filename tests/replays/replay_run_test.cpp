@@ -49,9 +49,8 @@ const char* const kGame =
     "42 key enter\n"
     "43 shot credits.png\n"
     "43.5 key enter\n";
-const std::vector<std::string> kOutputs = {"carving.png", "maze.png",    "moved.txt",
-                                           "paused.png",  "results.png", "hall.txt",
-                                           "credits.png", "SCORE.DAT"};
+const std::vector<std::string> kOutputs = {"carving.png", "maze.png", "moved.txt",   "paused.png",
+                                           "results.png", "hall.txt", "credits.png", "SCORE.DAT"};
 
 std::string shotLines(const std::string& script) {
   std::string lines;
@@ -127,7 +126,8 @@ std::string rewrite(const std::string& bytes,
 TEST(ReplayRun, EditedRecordingsDiverge) {
   const std::string& bytes = recordedGame();
   int64_t total = 0;
-  rewrite(bytes, [](int64_t, ReplayWait&, ReplayWriter&, bool&) {}, &total);
+  rewrite(
+      bytes, [](int64_t, ReplayWait&, ReplayWriter&, bool&) {}, &total);
   ASSERT_GT(total, 40000);
 
   // Which wait first brings a key after the dialog: the first move at 9 s.

@@ -74,8 +74,8 @@ class Xvfb {
     if (pid_ == 0) {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1100x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1100x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -193,7 +193,8 @@ TEST(WindowReplay, AGamePlayedInTheWindowReplaysHeadlessToTheSameEnd) {
   RunDir headless;
   fs::copy_file(window / "win.q2r", headless / "win.q2r");
   writeBytes(headless / "end.q2s", "1000000 shot final.png\n");
-  const std::string command = "cd '" + headless.path().string() + "' && '" Q2_BINARY
+  const std::string command = "cd '" + headless.path().string() +
+                              "' && '" Q2_BINARY
                               "' --headless --replay win.q2r --script end.q2s >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));

@@ -111,8 +111,9 @@ void ReplayWriter::putKey(const RawKey& key) {
     putByte(out_, static_cast<uint8_t>(key.scanCode | (key.extended ? 0x80 : 0)));
     return;
   }
-  const auto flags = static_cast<uint8_t>((key.extended ? kExtended : 0) | (key.shift ? kShift : 0) |
-                                          (key.ctrl ? kCtrl : 0) | (key.alt ? kAlt : 0));
+  const auto flags =
+      static_cast<uint8_t>((key.extended ? kExtended : 0) | (key.shift ? kShift : 0) |
+                           (key.ctrl ? kCtrl : 0) | (key.alt ? kAlt : 0));
   putByte(out_, static_cast<uint8_t>(0x60 | flags));
   putByte(out_, key.scanCode);
 }
@@ -120,7 +121,8 @@ void ReplayWriter::putKey(const RawKey& key) {
 void ReplayWriter::flush() {
   if (run_ == Run::Step) {
     const auto count = static_cast<uint64_t>(runCount_);
-    putByte(out_, static_cast<uint8_t>((runHashed_ ? kStepRunNew : kStepRun) | (count < 64 ? count : 0)));
+    putByte(out_,
+            static_cast<uint8_t>((runHashed_ ? kStepRunNew : kStepRun) | (count < 64 ? count : 0)));
     if (count >= 64) putVarint(out_, count);
     if (runHashed_) putByte(out_, runHash_);
   } else if (run_ == Run::Deadline) {
@@ -389,7 +391,8 @@ bool ReplayCursor::next(ReplayWait& wait) {
 bool parseReplay(std::string_view bytes, ReplayStart& start, ReplayCursor& cursor, int64_t& waits,
                  ReplayError& error) {
   error = ReplayError{};
-  if (bytes.size() < sizeof kMagic || bytes.substr(0, sizeof kMagic) != std::string_view(kMagic, 4)) {
+  if (bytes.size() < sizeof kMagic ||
+      bytes.substr(0, sizeof kMagic) != std::string_view(kMagic, 4)) {
     error.kind = ReplayError::Kind::NotReplay;
     return false;
   }
@@ -460,7 +463,8 @@ bool parseReplay(std::string_view bytes, ReplayStart& start, ReplayCursor& curso
   uint64_t count = 0;
   ReplayWait wait;
   while (reader.next(wait)) {
-    count += 1 + static_cast<uint64_t>(reader.run_ == ReplayCursor::Run::Step ? reader.runLeft_ : 0);
+    count +=
+        1 + static_cast<uint64_t>(reader.run_ == ReplayCursor::Run::Step ? reader.runLeft_ : 0);
     if (reader.run_ == ReplayCursor::Run::Step) reader.runLeft_ = 0;
     if (count > kMaxWaits) {
       reader.fail(ReplayError::Kind::Damaged, "too many waits");
@@ -474,7 +478,8 @@ bool parseReplay(std::string_view bytes, ReplayStart& start, ReplayCursor& curso
     return false;
   }
   uint32_t stored = 0;
-  for (int i = 0; i < 4; ++i) stored |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[crcAt + i])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    stored |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[crcAt + i])) << (8 * i);
   if (stored != crc32(bytes.substr(0, crcAt))) {
     error.kind = ReplayError::Kind::Damaged;
     error.detail = "checksum";

@@ -18,11 +18,11 @@ constexpr int kReplayFormat = 1;
 struct ReplayStart {
   std::string programVersion;
   Display display = Display::Ega;
-  std::optional<uint32_t> seed;     // --seed, when the run had one
-  int64_t clockAtStartMicros = 0;   // time of day when the console clock was 0
-  int64_t startMicros = 0;          // the console clock before the first wait
-  uint8_t lockFlags = 0;            // the lock keys at start, as BIOS flag bits
-  int64_t stepMicros = 1000;        // the first step of step waits
+  std::optional<uint32_t> seed;           // --seed, when the run had one
+  int64_t clockAtStartMicros = 0;         // time of day when the console clock was 0
+  int64_t startMicros = 0;                // the console clock before the first wait
+  uint8_t lockFlags = 0;                  // the lock keys at start, as BIOS flag bits
+  int64_t stepMicros = 1000;              // the first step of step waits
   std::optional<std::string> scoreTable;  // SCORE.DAT as the game found it; none when absent
 };
 

@@ -54,7 +54,8 @@ bool RecordingFrontend::wait(double deadline, std::vector<RawKey>& keys) {
     }
   }
 
-  const DeadlineCheck checkNew = due == previousDeadline_ ? DeadlineCheck::Same : DeadlineCheck::Hash;
+  const DeadlineCheck checkNew =
+      due == previousDeadline_ ? DeadlineCheck::Same : DeadlineCheck::Hash;
   w.hash = deadlineHash(due);
   if (w.keys.empty() && !w.stop) {
     const int64_t delta = t - held_;
