@@ -22,17 +22,23 @@ int64_t micros(double seconds) {
 
 }  // namespace
 
+ReplayStart RecordingFrontend::startOf(Frontend& inner, ReplayStart start) {
+  start.clockAtStartMicros = micros(inner.clockAtStart());
+  start.lockFlags = inner.initialLockFlags();
+  start.startMicros = std::max<int64_t>(0, micros(inner.now()));
+  start.stepMicros = 1000;
+  return start;
+}
+
 RecordingFrontend::RecordingFrontend(Frontend& inner, ReplayStart start, bool realClock)
-    : inner_(inner), realClock_(realClock), writer_([&] {
-        start.clockAtStartMicros = micros(inner.clockAtStart());
-        start.lockFlags = inner.initialLockFlags();
-        start.startMicros = std::max<int64_t>(0, micros(inner.now()));
-        start.stepMicros = 1000;
-        return start;
-      }()) {
-  clockAtStart_ = micros(inner.clockAtStart());
-  lockFlags_ = inner.initialLockFlags();
-  held_ = std::max<int64_t>(0, micros(inner.now()));
+    : inner_(inner),
+      realClock_(realClock),
+      start_(startOf(inner, std::move(start))),
+      writer_(start_) {
+  clockAtStart_ = start_.clockAtStartMicros;
+  lockFlags_ = start_.lockFlags;
+  held_ = start_.startMicros;
+  step_ = start_.stepMicros;
 }
 
 bool RecordingFrontend::wait(double deadline, std::vector<RawKey>& keys) {

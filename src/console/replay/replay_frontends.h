@@ -34,8 +34,11 @@ class RecordingFrontend : public Frontend {
   void playTone(const Tone& tone) override { inner_.playTone(tone); }
 
  private:
+  static ReplayStart startOf(Frontend& inner, ReplayStart start);
+
   Frontend& inner_;
   bool realClock_;
+  ReplayStart start_;
   ReplayWriter writer_;
   int64_t held_ = 0;
   int64_t clockAtStart_ = 0;
