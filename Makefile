@@ -7,7 +7,7 @@ PACKAGES   := cmake g++ make ninja-build pkg-config libsdl2-dev libgtest-dev lib
 # The installed files' validators and the .deb's tools (dpkg-shlibdeps, file).
 PACKAGES   += desktop-file-utils appstream groff-base dpkg-dev file
 # The window's tests under a virtual X server.
-PACKAGES   += xvfb xdotool x11-xkb-utils libx11-dev
+PACKAGES   += xvfb xdotool x11-xkb-utils libx11-dev imagemagick
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_ARGS ?=
 
@@ -68,7 +68,7 @@ soak: $(ASAN_BUILD)/build.ninja
 # A short bounded run of each libFuzzer target from its committed seed corpus (needs clang).
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 15
-FUZZ_TARGETS := score_file input_field numeric_value music script
+FUZZ_TARGETS := score_file input_field numeric_value music script replay
 $(FUZZ_BUILD)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQ2_FUZZ=ON -DQ2_SDL=OFF \
 	  -DQ2_BENCH=OFF -DBUILD_TESTING=OFF
@@ -87,6 +87,14 @@ fuzz: $(FUZZ_BUILD)/build.ninja
 	    || { tail -40 $(FUZZ_BUILD)/$$t.log; rm -rf $$work; exit 1; }; \
 	  rm -rf $$work; \
 	done
+
+# Records the replay corpus in tests/replays again, for a change to the game that is meant, and
+# stores the screens and score tables the new recordings end with.
+.PHONY: replays
+replays: build
+	cmake --build $(BUILD) --target q2_record_corpus replays_tests -j $(JOBS)
+	./$(BUILD)/tests/q2_record_corpus tests/replays
+	Q2_UPDATE_GOLDEN=1 ./$(BUILD)/tests/replays_tests --gtest_filter='Games/*'
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -1,7 +1,6 @@
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "console/headless/headless_frontend.h"
 #include "options.h"
 #include "q2_version.h"
+#include "replay_session.h"
 #include "game/game.h"
 #include "shell/shell.h"
 #ifdef Q2_HAVE_SDL
@@ -18,6 +18,12 @@
 namespace {
 
 constexpr int kUsageError = 2;
+
+// The folder the window keeps its files in (SCORE.DAT, last.q2r); headless runs use the current
+// directory.
+std::filesystem::path windowDataFolder() {
+  return ".";
+}
 
 }  // namespace
 
@@ -40,17 +46,19 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<Frontend> frontend;
   HeadlessFrontend* headless = nullptr;
+  Script replayShots;
   if (options.headless) {
-    if (options.scriptPath.empty()) {
-      std::cerr << "quorv2: --headless needs --script FILE\nTry 'quorv2 --help'.\n";
+    if (options.scriptPath.empty() && options.replayPath.empty()) {
+      std::cerr << "quorv2: --headless needs --script FILE or --replay FILE\nTry 'quorv2 --help'.\n";
       return kUsageError;
     }
     Script script;
     std::string error;
-    if (!Script::load(options.scriptPath, script, error)) {
+    if (!options.scriptPath.empty() && !Script::load(options.scriptPath, script, error)) {
       std::cerr << "quorv2: " << error << "\n";
       return kUsageError;
     }
+    if (!options.replayPath.empty()) std::swap(script, replayShots);  // a replay's lines are shots
     const bool empty = script.lines.empty();
     HeadlessOptions headlessOptions;
     headlessOptions.clockAtStart = options.clockAtStart;
@@ -82,26 +90,37 @@ int main(int argc, char** argv) {
   consoleOptions.fixedSeed = options.seed;
   consoleOptions.mute = options.mute;
 
-  int status = 0;
-  try {
-    Console con(*frontend, consoleOptions);
-    try {
-      Game game(con);
-      status = runProgram(game);
-    } catch (const QuitRequest&) {
-      status = 0;
-    } catch (const std::exception& e) {
-      std::cerr << "quorv2: " << e.what() << "\n";
-      status = 1;
+  std::string scoreFile = headless ? "SCORE.DAT" : (windowDataFolder() / "SCORE.DAT").string();
+  const std::string lastGame = headless ? "" : (windowDataFolder() / "last.q2r").string();
+  ReplaySession session;
+  {
+    std::string error;
+    if (!session.begin(options, *frontend, headless, std::move(replayShots), lastGame,
+                       consoleOptions, scoreFile, error)) {
+      std::cerr << "quorv2: " << error << "\n";
+      return kUsageError;
     }
-    if (headless) headless->finish();
+  }
+
+  int status = 0;
+  // The console outlives the game's end: a replay's last shots are taken of its final screen.
+  Console con(session.frontend(), consoleOptions);
+  try {
+    Game game(con);
+    game.scoreFile = scoreFile;
+    status = runProgram(game);
+  } catch (const QuitRequest&) {
+    status = 0;
   } catch (const std::exception& e) {
     std::cerr << "quorv2: " << e.what() << "\n";
     status = 1;
   }
+  if (headless) headless->finish();
+  status = session.end(status);
 
   if (headless) {
-    if (!options.wavPath.empty() && !headless->writeWav(options.wavPath)) {
+    if (!options.wavPath.empty() && !(session.replaying() ? session.writeWav(options.wavPath)
+                                                          : headless->writeWav(options.wavPath))) {
       std::cerr << "quorv2: cannot write '" << options.wavPath << "'\n";
       if (status == 0) status = 1;
     }

@@ -36,6 +36,8 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
   Options& o = result.options;
   bool headlessOnlyGiven = false;
   std::string headlessOnlyName;
+  bool clockGiven = false;
+  bool displayGiven = false;
 
   for (size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
@@ -79,10 +81,14 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
       (name == "--script" ? o.scriptPath : o.wavPath) = v;
       headlessOnlyGiven = true;
       headlessOnlyName = name;
+    } else if (name == "--record" || name == "--replay") {
+      if (!value(v) || v.empty()) return fail("option '" + name + "' needs a file");
+      (name == "--record" ? o.recordPath : o.replayPath) = v;
     } else if (name == "--trace") {
       if (!value(v) || v.empty()) return fail("option '--trace' needs a file");
       o.tracePath = v;
     } else if (name == "--display") {
+      displayGiven = true;
       if (!value(v)) return fail("option '--display' needs ega, cga or none");
       if (v == "ega") {
         o.display = Display::Ega;
@@ -102,6 +108,7 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
       o.seed = static_cast<uint32_t>(n);
     } else if (name == "--clock") {
       if (!value(v)) return fail("option '--clock' needs a time HH:MM:SS");
+      clockGiven = true;
       if (!parseClock(v, o.clockAtStart)) {
         return fail("bad value '" + v + "' for --clock (HH:MM:SS, 00:00:00-23:59:59)");
       }
@@ -125,6 +132,10 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
     result.error = "option '" + headlessOnlyName + "' needs --headless";
   } else if (o.headless && !o.tracePath.empty()) {
     result.error = "option '--trace' is for the window, not --headless";
+  } else if (!o.replayPath.empty() && !o.recordPath.empty()) {
+    result.error = "options '--record' and '--replay' do not go together";
+  } else if (!o.replayPath.empty() && (o.seed || displayGiven || clockGiven)) {
+    result.error = "a replay starts as it was recorded: no '--seed', '--display' or '--clock'";
   }
   return result;
 }
@@ -144,6 +155,12 @@ std::string helpText() {
          "  --scale N            window: size 320x240 times N (default 2)\n"
          "  --fullscreen         window: start in fullscreen (Alt+Enter toggles)\n"
          "  --trace FILE         window: write each key's and frame's times to FILE\n"
+         "  --record FILE        write this game to FILE as a replay (the window also\n"
+         "                       always keeps the last game as last.q2r)\n"
+         "  --replay FILE        play a recorded game back (window: at its pace, Escape\n"
+         "                       ends it; headless: at full speed, script lines may take\n"
+         "                       shots and dumps, and SCORE.DAT here starts as the\n"
+         "                       recorded game found it)\n"
          "  --help               show this text\n"
          "  --version            show the version\n"
          "\n"

@@ -21,6 +21,9 @@ struct Options {
   int scale = 2;  // window: client area 320 x 240 times this
   bool fullscreen = false;
   std::string tracePath;  // window: where key and frame times go
+  // Where this run's replay file goes, and a replay file to play back instead of taking keys.
+  std::string recordPath;
+  std::string replayPath;
   bool help = false;
   bool version = false;
 };

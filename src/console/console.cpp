@@ -75,7 +75,12 @@ bool parseInputField(const std::string& line, std::string& answer) {
 
 struct Console::Impl {
   Impl(Console& con, Frontend& fe, const ConsoleOptions& opts)
-      : console(con), frontend(fe), options(opts), flags(fe.initialLockFlags()) {
+      : console(con),
+        frontend(fe),
+        options(opts),
+        flags(fe.initialLockFlags()),
+        clock(fe.now()),
+        clockAtStart(fe.clockAtStart()) {
     incoming.reserve(16);
     notes.reserve(64);
     tones.reserve(64);
@@ -85,6 +90,10 @@ struct Console::Impl {
   Frontend& frontend;
   ConsoleOptions options;
   uint8_t flags;
+  // The frontend's clock as its last wait returned it: every reading between two waits sees the
+  // same time, so a run is fully described by what its waits returned.
+  double clock;
+  double clockAtStart;
 
   std::array<KeyTrap, kLastTrap + 1> traps;
   TimerTrap timer;
@@ -250,9 +259,9 @@ struct Console::Impl {
   }
 
   void waitStep(double explicitDeadline) {
-    double t = frontend.now();
+    const double t = clock;
     present(t);
-    double deadline = nextTickBoundary(frontend.clockAtStart() + t) - frontend.clockAtStart();
+    double deadline = nextTickBoundary(clockAtStart + t) - clockAtStart;
     if (timer.state != Trap::Off && timer.nextDue < deadline) deadline = timer.nextDue;
     if (console.screen_.cursorVisible()) {
       const double flip = (std::floor(t / kBlinkHalfPeriod) + 1) * kBlinkHalfPeriod;
@@ -263,7 +272,8 @@ struct Console::Impl {
     const bool goOn = frontend.wait(deadline, incoming);
     for (const RawKey& key : incoming) handleKey(key);
     incoming.clear();
-    checkTimer(frontend.now());
+    clock = frontend.now();
+    checkTimer(clock);
     if (!goOn) throw QuitRequest{};
   }
 
@@ -275,10 +285,10 @@ struct Console::Impl {
   }
 
   void delay(double seconds) {
-    const double target = frontend.now() + seconds;
+    const double target = clock + seconds;
     for (;;) {
       poll();
-      if (frontend.now() >= target) break;
+      if (clock >= target) break;
       waitStep(target);
     }
   }
@@ -337,7 +347,7 @@ struct Console::Impl {
   void playMusic(std::string_view s) {
     notes.clear();
     parseMusic(s, music, notes);
-    const double t = frontend.now();
+    const double t = clock;
     tones.clear();
     if (!speaker.tune(t, notes, music.background, tones)) return;
     if (!options.mute) {
@@ -456,7 +466,7 @@ void Console::onTimer(double seconds, std::function<void()> handler) {
   timer.handler = std::move(handler);
   if (!timer.handler) impl_->setPending(timer.pending, false);
   if (seconds > 0) timer.period = seconds;
-  if (timer.state != Trap::Off) timer.nextDue = frontend_.now() + timer.period;
+  if (timer.state != Trap::Off) timer.nextDue = impl_->clock + timer.period;
 }
 
 void Console::setKeyTrap(int n, Trap state) {
@@ -470,7 +480,7 @@ void Console::setTimerTrap(Trap state) {
   impl_->poll();
   TimerTrap& timer = impl_->timer;
   if (timer.state == Trap::Off && state != Trap::Off) {
-    timer.nextDue = frontend_.now() + timer.period;
+    timer.nextDue = impl_->clock + timer.period;
   }
   impl_->setTrapState(timer.state, timer.pending, timer.running, timer.changedWhileRunning, state);
 }
@@ -490,12 +500,12 @@ void Console::setKeyboardFlags(uint8_t flags) {
 
 float Console::timeOfDay() {
   impl_->poll();
-  return ticksToTimeOfDay(clockTicks(frontend_.clockAtStart() + frontend_.now()));
+  return ticksToTimeOfDay(clockTicks(impl_->clockAtStart + impl_->clock));
 }
 
 double Console::now() {
   impl_->poll();
-  return frontend_.now();
+  return impl_->clock;
 }
 
 float Console::random() {
@@ -510,7 +520,7 @@ void Console::randomize(double seed) {
 
 void Console::sound(double hertz, double ticks) {
   impl_->poll();
-  const auto tone = impl_->speaker.effect(frontend_.now(), hertz, ticks / kTicksPerSecond);
+  const auto tone = impl_->speaker.effect(impl_->clock, hertz, ticks / kTicksPerSecond);
   if (tone && !impl_->options.mute) frontend_.playTone(*tone);
 }
 

@@ -84,8 +84,10 @@ class Console {
 
   // --- clock and random source ---------------------------------------------------------------
   float timeOfDay();  // seconds since midnight, in steps of one clock tick
-  double now();       // seconds since the program started (for pacing, not for game rules)
-  float random();     // uniform in [0, 1)
+  // Seconds since the program started (for pacing, not for game rules). Like timeOfDay, it holds
+  // the time the last wait returned: it does not move between waits.
+  double now();
+  float random();  // uniform in [0, 1)
   void randomize(double seed);
 
   // --- speaker -------------------------------------------------------------------------------

@@ -54,7 +54,8 @@ class Frontend {
   // it).
   virtual void attach(Console& console) { (void)console; }
 
-  // Seconds since the program started, on this frontend's clock (virtual when headless).
+  // Seconds since the program started, on this frontend's clock (virtual when headless). The
+  // console reads it once when it starts and once after each wait, and holds it in between.
   virtual double now() = 0;
 
   // Seconds since midnight at the moment now() was 0.

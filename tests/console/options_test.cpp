@@ -41,6 +41,8 @@ TEST(Options, ReadsEveryOption) {
   EXPECT_TRUE(parseOptions({"--help"}).options.help);
   EXPECT_TRUE(parseOptions({"--version"}).options.version);
   EXPECT_EQ(parseOptions({"--trace", "t.txt"}).options.tracePath, "t.txt");
+  EXPECT_EQ(parseOptions({"--record=g.q2r"}).options.recordPath, "g.q2r");
+  EXPECT_EQ(parseOptions({"--headless", "--replay", "g.q2r"}).options.replayPath, "g.q2r");
 }
 
 TEST(Options, RejectsUnknownOptionsAndBadValues) {
@@ -72,6 +74,14 @@ TEST(Options, RejectsUnknownOptionsAndBadValues) {
       {{"--clock", "08:00:00"}, "option '--clock' needs --headless"},
       {{"--trace"}, "option '--trace' needs a file"},
       {{"--headless", "--trace=t.txt"}, "option '--trace' is for the window, not --headless"},
+      {{"--record"}, "option '--record' needs a file"},
+      {{"--replay="}, "option '--replay' needs a file"},
+      {{"--record", "a.q2r", "--replay", "b.q2r"},
+       "options '--record' and '--replay' do not go together"},
+      {{"--replay", "b.q2r", "--display", "ega"},
+       "a replay starts as it was recorded: no '--seed', '--display' or '--clock'"},
+      {{"--headless", "--replay", "b.q2r", "--clock", "10:00:00"},
+       "a replay starts as it was recorded: no '--seed', '--display' or '--clock'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -84,8 +94,8 @@ TEST(Options, RejectsUnknownOptionsAndBadValues) {
 TEST(Options, HelpNamesEveryOptionAndTheControls) {
   const std::string help = helpText();
   for (const char* word : {"--headless", "--script", "--wav", "--display", "--seed", "--clock",
-                           "--mute", "--scale", "--fullscreen", "--trace", "--help", "--version",
-                           "arrows", "E S D F", "pause", "quit", "gamepads"}) {
+                           "--mute", "--scale", "--fullscreen", "--trace", "--record", "--replay",
+                           "--help", "--version", "arrows", "E S D F", "pause", "quit", "gamepads"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
 }

@@ -1,0 +1,118 @@
+// The replay file: how a run started and what every wait of the console returned, which is the
+// whole of what the game cannot compute by itself. docs/replay-format.md describes the bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/frontend.h"
+#include "console/screen.h"
+
+namespace q2 {
+
+constexpr int kReplayFormat = 1;
+
+struct ReplayStart {
+  std::string programVersion;
+  Display display = Display::Ega;
+  std::optional<uint32_t> seed;           // --seed, when the run had one
+  int64_t clockAtStartMicros = 0;         // time of day when the console clock was 0
+  int64_t startMicros = 0;                // the console clock before the first wait
+  uint8_t lockFlags = 0;                  // the lock keys at start, as BIOS flag bits
+  int64_t stepMicros = 1000;              // the first step of step waits
+  std::optional<std::string> scoreTable;  // SCORE.DAT as the game found it; none when absent
+};
+
+// How a wait's returned time follows from what the replaying program knows.
+enum class WaitTime : uint8_t {
+  Step,      // the previous wait's time plus the current step
+  Deadline,  // the deadline the wait was asked for, rounded up to the microsecond
+  Delta,     // the previous wait's time plus `deltaMicros`
+};
+
+// What a replay checks of the deadline a wait is asked for.
+enum class DeadlineCheck : uint8_t { None, Same, Hash };
+
+struct ReplayWait {
+  WaitTime time = WaitTime::Step;
+  int64_t deltaMicros = 0;
+  DeadlineCheck check = DeadlineCheck::None;  // Same: the previous wait's deadline
+  uint8_t hash = 0;                           // Hash: deadlineHash of the deadline
+  std::vector<RawKey> keys;
+  bool stop = false;  // the wait returned false: the user ended the program
+};
+
+// A deadline as whole microseconds: the first one at or after it (INT64_MAX when not finite).
+int64_t deadlineMicros(double deadline);
+uint8_t deadlineHash(int64_t micros);
+
+// Builds a replay file as the run goes.
+class ReplayWriter {
+ public:
+  explicit ReplayWriter(const ReplayStart& start);
+  void add(const ReplayWait& wait);
+  void setStep(int64_t micros);
+  // The finished file, ending with the program's exit status.
+  std::string finish(int status);
+  int64_t waits() const { return waits_; }
+
+ private:
+  void flush();
+  void putKey(const RawKey& key);
+
+  std::string out_;
+  enum class Run { None, Step, Deadline, StepKey } run_ = Run::None;
+  int64_t runCount_ = 0;
+  RawKey runKey_;  // a StepKey run's key
+  bool runHashed_ = false;
+  uint8_t runHash_ = 0;
+  std::string runHashes_;  // a Deadline run's hashes, one a wait
+  int64_t waits_ = 0;
+};
+
+struct ReplayError {
+  enum class Kind { None, NotReplay, NewerFormat, Truncated, Damaged } kind = Kind::None;
+  std::string detail;
+  std::string message(const std::string& path) const;
+};
+
+// Reads the waits of a checked replay file one at a time.
+class ReplayCursor {
+ public:
+  ReplayCursor() = default;
+  ReplayCursor(std::string_view bytes, size_t offset, int64_t stepMicros);
+  // False at the end of the recorded waits (or, on a file that failed to parse, at the fault).
+  bool next(ReplayWait& wait);
+  int64_t stepMicros() const { return step_; }
+  // The exit status the recorded program ended with; valid once next() returned false.
+  int status() const { return status_; }
+  bool ended() const { return ended_; }
+  const ReplayError& error() const { return error_; }
+  size_t offset() const { return pos_; }
+
+ private:
+  friend bool parseReplay(std::string_view, ReplayStart&, ReplayCursor&, int64_t&, ReplayError&);
+  bool fail(ReplayError::Kind kind, const std::string& detail);
+  bool byte(uint8_t& b);
+  bool varint(uint64_t& v);
+  bool readKey(RawKey& key);
+
+  std::string_view bytes_;
+  size_t pos_ = 0;
+  int64_t step_ = 1000;
+  int64_t runLeft_ = 0;
+  enum class Run { None, Step, Deadline } run_ = Run::None;
+  int status_ = 0;
+  bool ended_ = false;
+  ReplayError error_;
+};
+
+// Checks a whole file (its header, every record and the checksum). On success `start` holds the
+// header and `cursor` is ready at the first wait; `waits` is the number of recorded waits.
+bool parseReplay(std::string_view bytes, ReplayStart& start, ReplayCursor& cursor, int64_t& waits,
+                 ReplayError& error);
+
+}  // namespace q2

@@ -1,0 +1,97 @@
+// Recording and replay as frontends that wrap another. The console reads the clock only at its
+// waits, so what each wait returned (its time, its keys, whether to go on) and how the run started
+// describe a whole game: the recorder writes that down, the player answers waits from it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/frontend.h"
+#include "console/replay/replay_file.h"
+
+namespace q2 {
+
+class RecordingFrontend : public Frontend {
+ public:
+  // `start` gives what the frontend does not know (version, display, seed, score table); the
+  // clock and lock flags are taken from `inner`. With `realClock` (the window) a wait that ran to
+  // its deadline returns exactly the deadline and a key's time is kept to the millisecond after
+  // the wait before, which keeps the file small; the console sees the same times the file holds.
+  RecordingFrontend(Frontend& inner, ReplayStart start, bool realClock);
+
+  std::string finish(int status) { return writer_.finish(status); }
+  int64_t waits() const { return writer_.waits(); }
+
+  void attach(Console& console) override { inner_.attach(console); }
+  double now() override { return static_cast<double>(held_) / 1e6; }
+  double clockAtStart() override { return static_cast<double>(clockAtStart_) / 1e6; }
+  uint8_t initialLockFlags() override { return lockFlags_; }
+  bool wantsFrames() const override { return inner_.wantsFrames(); }
+  void present(const Frame& frame) override { inner_.present(frame); }
+  bool wait(double deadline, std::vector<RawKey>& keys) override;
+  void playTone(const Tone& tone) override { inner_.playTone(tone); }
+
+ private:
+  static ReplayStart startOf(Frontend& inner, ReplayStart start);
+
+  Frontend& inner_;
+  bool realClock_;
+  ReplayStart start_;
+  ReplayWriter writer_;
+  int64_t held_ = 0;
+  int64_t clockAtStart_ = 0;
+  uint8_t lockFlags_ = 0;
+  int64_t step_ = 1000;
+  int64_t previousDeadline_ = INT64_MIN;
+  int64_t lastDelta_ = -1;
+};
+
+class ReplayFrontend : public Frontend {
+ public:
+  // `bytes` must have passed parseReplay (which filled `start` and `cursor`). With `realPace`
+  // (the window) every wait lasts as long as it did when recorded and `inner` shows the game;
+  // the viewer's keys do not reach the game, and Escape or closing the window ends the replay.
+  ReplayFrontend(Frontend& inner, const ReplayStart& start, ReplayCursor cursor, bool realPace);
+
+  // Called at each answered wait with its time, before its keys reach the console (headless
+  // shots and dumps).
+  std::function<void(double)> onWait;
+
+  // After the program ended with `status`: "" when it used every recorded wait and ended as the
+  // recording did, else what diverged.
+  std::string finish(int status);
+  bool stoppedByViewer() const { return stopped_; }
+  const std::string& divergence() const { return divergence_; }
+  int64_t waitsAnswered() const { return answered_; }
+
+  void attach(Console& console) override { inner_.attach(console); }
+  double now() override { return static_cast<double>(held_) / 1e6; }
+  double clockAtStart() override { return static_cast<double>(clockAtStart_) / 1e6; }
+  uint8_t initialLockFlags() override { return lockFlags_; }
+  bool wantsFrames() const override { return inner_.wantsFrames(); }
+  void present(const Frame& frame) override { inner_.present(frame); }
+  bool wait(double deadline, std::vector<RawKey>& keys) override;
+  void playTone(const Tone& tone) override;
+
+ private:
+  bool diverge();
+  bool pace(int64_t micros);
+
+  Frontend& inner_;
+  ReplayCursor cursor_;
+  bool realPace_;
+  double offset_ = 0;  // inner's clock minus the recorded one
+  int64_t held_ = 0;
+  int64_t clockAtStart_ = 0;
+  uint8_t lockFlags_ = 0;
+  int64_t previousDeadline_ = INT64_MIN;
+  int64_t answered_ = 0;
+  bool ended_ = false;
+  bool stopped_ = false;
+  std::string divergence_;
+  std::vector<RawKey> ignored_;
+};
+
+}  // namespace q2

@@ -1,0 +1,169 @@
+#include "replay_session.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace q2 {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> readWhole(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream buffer;
+  buffer << file.rdbuf();
+  return buffer.str();
+}
+
+// Beside the old file first and then renamed over it, so that a crash never leaves half a file.
+bool writeWhole(const std::string& path, const std::string& bytes) {
+  const std::string temporary = path + ".new";
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) return false;
+  }
+  std::error_code ec;
+  fs::rename(temporary, path, ec);
+  if (ec) fs::remove(temporary, ec);
+  return !ec;
+}
+
+}  // namespace
+
+ReplaySession::~ReplaySession() {
+  if (scratchDir_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(scratchDir_, ec);
+}
+
+bool ReplaySession::begin(const Options& options, Frontend& frontend, HeadlessFrontend* headless,
+                          Script shots, const std::string& lastGame, ConsoleOptions& consoleOptions,
+                          std::string& scoreFile, std::string& error) {
+  active_ = &frontend;
+  headless_ = headless;
+  if (options.replayPath.empty()) {
+    recordPath_ = options.recordPath;
+    lastGame_ = lastGame;
+    if (recordPath_.empty() && lastGame_.empty()) return true;
+    ReplayStart start;
+    start.programVersion = Q2_VERSION;
+    start.display = consoleOptions.display;
+    start.seed = consoleOptions.fixedSeed;
+    start.scoreTable = readWhole(scoreFile);
+    recorder_ = std::make_unique<RecordingFrontend>(frontend, start, headless == nullptr);
+    active_ = recorder_.get();
+    return true;
+  }
+
+  const auto bytes = readWhole(options.replayPath);
+  if (!bytes) {
+    error = "cannot read replay '" + options.replayPath + "'";
+    return false;
+  }
+  bytes_ = *bytes;
+  ReplayStart start;
+  ReplayCursor cursor;
+  int64_t waits = 0;
+  ReplayError fault;
+  if (!parseReplay(bytes_, start, cursor, waits, fault)) {
+    error = fault.message(options.replayPath);
+    return false;
+  }
+  for (const ScriptLine& line : shots.lines) {
+    if (line.kind != ScriptLine::Kind::Shot && line.kind != ScriptLine::Kind::Dump) {
+      error = options.scriptPath + ":" + std::to_string(line.lineNumber) +
+              ": only shot and dump lines can be used with --replay";
+      return false;
+    }
+  }
+  shots_ = std::move(shots);
+  consoleOptions.display = start.display;
+  consoleOptions.fixedSeed = start.seed;
+
+  if (headless) {
+    // A headless replay leaves the table it ends with here, as a headless game does; it starts
+    // from the table the recorded game found, and never overwrites a different one.
+    const auto here = readWhole(scoreFile);
+    if (here && here != start.scoreTable) {
+      error = "'" + scoreFile +
+              "' here is not the table the recorded game started with; replay in another folder";
+      return false;
+    }
+    if (!here && start.scoreTable && !writeWhole(scoreFile, *start.scoreTable)) {
+      error = "cannot write '" + scoreFile + "'";
+      return false;
+    }
+  } else {
+    // Watching a game never touches the player's own hall of fame.
+    std::error_code ec;
+    const fs::path dir =
+        fs::temp_directory_path(ec) / ("quorv2-replay-" + std::to_string(getpid()));
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir, ec);
+    scratchDir_ = dir.string();
+    scoreFile = (dir / "SCORE.DAT").string();
+    if (start.scoreTable && !writeWhole(scoreFile, *start.scoreTable)) {
+      error = "cannot write '" + scoreFile + "'";
+      return false;
+    }
+  }
+
+  player_ = std::make_unique<ReplayFrontend>(frontend, start, std::move(cursor), !headless);
+  if (headless) player_->onWait = [this](double t) { runShots(t); };
+  active_ = player_.get();
+  return true;
+}
+
+void ReplaySession::runShots(double seconds) {
+  while (nextShot_ < shots_.lines.size() && shots_.lines[nextShot_].time <= seconds) {
+    const ScriptLine& line = shots_.lines[nextShot_++];
+    const bool shot = line.kind == ScriptLine::Kind::Shot;
+    if (!(shot ? headless_->writeShot(line.argument) : headless_->writeDump(line.argument))) {
+      std::cerr << "quorv2: cannot write " << (shot ? "shot" : "dump") << " '" << line.argument
+                << "'\n";
+      shotFailed_ = true;
+    }
+  }
+}
+
+bool ReplaySession::writeWav(const std::string& path) const {
+  if (!headless_) return false;
+  const double seconds = player_ ? player_->now() : headless_->now();
+  return writeWavFile(path, renderTones(headless_->tones(), seconds));
+}
+
+int ReplaySession::end(int status) {
+  if (recorder_) {
+    const std::string bytes = recorder_->finish(status);
+    if (!recordPath_.empty() && !writeWhole(recordPath_, bytes)) {
+      std::cerr << "quorv2: cannot write '" << recordPath_ << "'\n";
+      if (status == 0) status = 1;
+    }
+    if (!lastGame_.empty() && !writeWhole(lastGame_, bytes)) {
+      std::cerr << "quorv2: cannot keep the last game in '" << lastGame_ << "'\n";
+    }
+    return status;
+  }
+  if (!player_) return status;
+  if (player_->stoppedByViewer()) return 0;
+  if (headless_) runShots(1e300);  // the lines after the recorded end see its last screen
+  const std::string divergence = player_->finish(status);
+  if (!divergence.empty()) {
+    std::cerr << "quorv2: " << divergence << "\n";
+    return kReplayDiverged;
+  }
+  if (shotFailed_ && status == 0) return 1;
+  return status;
+}
+
+}  // namespace q2

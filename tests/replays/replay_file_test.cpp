@@ -1,0 +1,158 @@
+// The replay file on its own: every kind of wait comes back as it was written, and a file that
+// is cut short, damaged or not a replay at all is refused with the right reason.
+#include "console/replay/replay_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace q2 {
+namespace {
+
+ReplayWait wait(WaitTime time, DeadlineCheck check, uint8_t hash = 0, int64_t delta = 0,
+                std::vector<RawKey> keys = {}, bool stop = false) {
+  ReplayWait w;
+  w.time = time;
+  w.check = check;
+  w.hash = hash;
+  w.deltaMicros = delta;
+  w.keys = std::move(keys);
+  w.stop = stop;
+  return w;
+}
+
+RawKey key(uint8_t scan, bool extended = false, bool shift = false, bool ctrl = false,
+           bool alt = false) {
+  RawKey k;
+  k.scanCode = scan;
+  k.extended = extended;
+  k.shift = shift;
+  k.ctrl = ctrl;
+  k.alt = alt;
+  return k;
+}
+
+ReplayStart sampleStart() {
+  ReplayStart start;
+  start.programVersion = "9.8.7";
+  start.display = Display::Cga;
+  start.seed = 4000000000u;
+  start.clockAtStartMicros = 86399999999;
+  start.startMicros = 123456;
+  start.lockFlags = 0x60;
+  start.stepMicros = 1000;
+  start.scoreTable = std::string("\"A\",1\r\n\0x", 10);
+  return start;
+}
+
+bool sameWait(const ReplayWait& a, const ReplayWait& b) {
+  return a.time == b.time && a.check == b.check &&
+         (a.check != DeadlineCheck::Hash || a.hash == b.hash) &&
+         (a.time != WaitTime::Delta || a.deltaMicros == b.deltaMicros) && a.keys == b.keys &&
+         a.stop == b.stop;
+}
+
+TEST(ReplayFile, EveryKindOfWaitReadsBackInOrder) {
+  std::vector<ReplayWait> waits;
+  waits.push_back(wait(WaitTime::Step, DeadlineCheck::Hash, 7));
+  for (int i = 0; i < 200; ++i) waits.push_back(wait(WaitTime::Step, DeadlineCheck::Same));
+  waits.push_back(wait(WaitTime::Step, DeadlineCheck::Hash, 8));
+  for (int i = 0; i < 40; ++i)
+    waits.push_back(wait(WaitTime::Deadline, DeadlineCheck::Hash, static_cast<uint8_t>(i)));
+  waits.push_back(wait(WaitTime::Delta, DeadlineCheck::None, 0, 3000, {key(72, true)}));
+  waits.push_back(wait(WaitTime::Delta, DeadlineCheck::None, 0, 45000, {key(30, false, true)}));
+  waits.push_back(wait(WaitTime::Delta, DeadlineCheck::None, 0, 1500, {key(0xFE)}));
+  waits.push_back(wait(WaitTime::Step, DeadlineCheck::Same));
+  waits.push_back(wait(WaitTime::Delta, DeadlineCheck::Hash, 9, 17, {}));
+  waits.push_back(wait(WaitTime::Delta, DeadlineCheck::Hash, 10, 5,
+                       {key(1), key(28, true, false, true, true), key(0x5F)}));
+  for (int k = 0; k < 3; ++k) {
+    waits.push_back(wait(WaitTime::Step, DeadlineCheck::Same, 0, 0, {key(75, true)}));
+    for (int i = 0; i < 20 * k; ++i) waits.push_back(wait(WaitTime::Step, DeadlineCheck::Same));
+  }
+  waits.push_back(wait(WaitTime::Step, DeadlineCheck::Hash, 11, 0, {key(2)}, true));
+
+  ReplayWriter writer(sampleStart());
+  for (size_t i = 0; i < waits.size(); ++i) {
+    if (i == 205) writer.setStep(2500);
+    writer.add(waits[i]);
+  }
+  const std::string bytes = writer.finish(-7);
+
+  ReplayStart start;
+  ReplayCursor cursor;
+  int64_t count = 0;
+  ReplayError error;
+  ASSERT_TRUE(parseReplay(bytes, start, cursor, count, error)) << error.message("x");
+  const ReplayStart want = sampleStart();
+  EXPECT_EQ(start.programVersion, want.programVersion);
+  EXPECT_EQ(start.display, want.display);
+  EXPECT_EQ(start.seed, want.seed);
+  EXPECT_EQ(start.clockAtStartMicros, want.clockAtStartMicros);
+  EXPECT_EQ(start.startMicros, want.startMicros);
+  EXPECT_EQ(start.lockFlags, want.lockFlags);
+  EXPECT_EQ(start.scoreTable, want.scoreTable);
+  EXPECT_EQ(count, static_cast<int64_t>(waits.size()));
+
+  ReplayWait got;
+  for (size_t i = 0; i < waits.size(); ++i) {
+    ASSERT_TRUE(cursor.next(got)) << "wait " << i;
+    EXPECT_TRUE(sameWait(got, waits[i])) << "wait " << i;
+    EXPECT_EQ(cursor.stepMicros(), i < 205 ? 1000 : 2500) << "wait " << i;
+  }
+  EXPECT_FALSE(cursor.next(got));
+  EXPECT_EQ(cursor.status(), -7);
+  // Two hundred quiet waits and a deadline change cost a few bytes, not one a wait.
+  EXPECT_LT(bytes.size(), 150u);
+}
+
+TEST(ReplayFile, BadFilesAreRefusedWithTheirReason) {
+  ReplayWriter writer(sampleStart());
+  writer.add(wait(WaitTime::Step, DeadlineCheck::Hash, 1));
+  writer.add(wait(WaitTime::Delta, DeadlineCheck::None, 0, 2000, {key(57)}));
+  const std::string good = writer.finish(0);
+  using Kind = ReplayError::Kind;
+  auto kindOf = [](const std::string& bytes) {
+    ReplayStart start;
+    ReplayCursor cursor;
+    int64_t count = 0;
+    ReplayError error;
+    parseReplay(bytes, start, cursor, count, error);
+    return error.kind;
+  };
+  EXPECT_EQ(kindOf(good), Kind::None);
+  EXPECT_EQ(kindOf(""), Kind::NotReplay);
+  EXPECT_EQ(kindOf("1 key enter\n"), Kind::NotReplay);
+  for (size_t cut = 4; cut < good.size(); ++cut) {
+    const Kind kind = kindOf(good.substr(0, cut));
+    EXPECT_TRUE(kind == Kind::Truncated || kind == Kind::Damaged) << "cut at " << cut;
+  }
+  EXPECT_EQ(kindOf(good.substr(0, good.size() - 1)), Kind::Truncated);
+  for (size_t at = 4; at < good.size(); ++at) {
+    std::string flipped = good;
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
+    EXPECT_NE(kindOf(flipped), Kind::None) << "flip at " << at;
+  }
+  EXPECT_EQ(kindOf(good + "x"), Kind::Damaged);
+  std::string newer = good;
+  newer[4] = 2;
+  EXPECT_EQ(kindOf(newer), Kind::NewerFormat);
+
+  ReplayError error;
+  error.kind = Kind::Truncated;
+  EXPECT_EQ(error.message("a.q2r"), "replay 'a.q2r' is truncated");
+}
+
+TEST(ReplayFile, DeadlinesRoundUpToTheMicrosecond) {
+  for (const double d : {0.0, 1e-7, 0.0549254, 12.3456789, 43200.000001, 1234567.8912345}) {
+    const int64_t us = deadlineMicros(d);
+    EXPECT_GE(static_cast<double>(us) / 1e6, d) << d;
+    EXPECT_LT(static_cast<double>(us - 1) / 1e6, d) << d;
+  }
+  EXPECT_EQ(deadlineMicros(INFINITY), INT64_MAX);
+}
+
+}  // namespace
+}  // namespace q2

@@ -1,0 +1,232 @@
+// --record and --replay through the real program, headless.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/replay/replay_file.h"
+#include "support/run_dir.h"
+
+namespace q2::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+int runHere(const RunDir& dir, const std::string& args) {
+  const std::string command =
+      "cd '" + dir.path().string() + "' && '" Q2_BINARY "' " + args + " >out.txt 2>err.txt";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One maze at difficulty 9 with a few moves, the results, the table and the credits, with shots
+// and dumps all along (absolute times, so that the shot lines alone keep them).
+const char* const kGame =
+    "0.5 key enter\n"
+    "1.0 key enter\n"
+    "1.2 type 9\n"
+    "1.3 key enter\n"
+    "1.5 key enter\n"
+    "1.7 key enter\n"
+    "1.9 key enter\n"
+    "2.5 shot carving.png\n"
+    "8 shot maze.png\n"
+    "9 key up\n"
+    "9.3 key right\n"
+    "9.6 key e\n"
+    "10 key kp2\n"
+    "10.5 dump moved.txt\n"
+    "12 key p\n"
+    "12.5 shot paused.png\n"
+    "13 key space\n"
+    "40 shot results.png\n"
+    "40.5 key n\n"
+    "41.5 dump hall.txt\n"
+    "42 key enter\n"
+    "43 shot credits.png\n"
+    "43.5 key enter\n";
+const std::vector<std::string> kOutputs = {"carving.png", "maze.png", "moved.txt",   "paused.png",
+                                           "results.png", "hall.txt", "credits.png", "SCORE.DAT"};
+
+std::string shotLines(const std::string& script) {
+  std::string lines;
+  size_t at = 0;
+  while (at < script.size()) {
+    const size_t end = script.find('\n', at);
+    const std::string line = script.substr(at, end - at + 1);
+    if (line.find(" shot ") != std::string::npos || line.find(" dump ") != std::string::npos) {
+      lines += line;
+    }
+    at = end + 1;
+  }
+  return lines;
+}
+
+// A headless recording of kGame, made once for the tests below.
+const std::string& recordedGame() {
+  static const std::string bytes = [] {
+    RunDir dir;
+    writeBytes(dir / "game.q2s", kGame);
+    const int status = runHere(dir, "--headless --script game.q2s --seed 77 --record game.q2r");
+    EXPECT_EQ(status, 0) << readBytes(dir / "err.txt");
+    return readBytes(dir / "game.q2r");
+  }();
+  return bytes;
+}
+
+TEST(ReplayRun, HeadlessRecordingReplaysToTheSameShotsAndTable) {
+  RunDir recorded;
+  writeBytes(recorded / "game.q2s", kGame);
+  ASSERT_EQ(runHere(recorded, "--headless --script game.q2s --seed 77 --record game.q2r"), 0)
+      << readBytes(recorded / "err.txt");
+  RunDir plain;
+  writeBytes(plain / "game.q2s", kGame);
+  ASSERT_EQ(runHere(plain, "--headless --script game.q2s --seed 77"), 0);
+
+  RunDir replayed;
+  writeBytes(replayed / "game.q2r", readBytes(recorded / "game.q2r"));
+  writeBytes(replayed / "shots.q2s", shotLines(kGame));
+  ASSERT_EQ(runHere(replayed, "--headless --replay game.q2r --script shots.q2s"), 0)
+      << readBytes(replayed / "err.txt");
+  for (const std::string& name : kOutputs) {
+    SCOPED_TRACE(name);
+    const std::string want = readBytes(recorded / name.c_str());
+    ASSERT_FALSE(want.empty());
+    // Recording changes nothing in the run it records.
+    EXPECT_EQ(readBytes(plain / name.c_str()), want);
+    EXPECT_EQ(readBytes(replayed / name.c_str()), want);
+  }
+  EXPECT_EQ(readBytes(replayed / "err.txt"), "");
+}
+
+// Rewrites a recording wait by wait, letting `edit` change, drop or add waits.
+std::string rewrite(const std::string& bytes,
+                    const std::function<void(int64_t, ReplayWait&, ReplayWriter&, bool&)>& edit,
+                    int64_t* total = nullptr) {
+  ReplayStart start;
+  ReplayCursor cursor;
+  int64_t waits = 0;
+  ReplayError error;
+  EXPECT_TRUE(parseReplay(bytes, start, cursor, waits, error));
+  if (total) *total = waits;
+  ReplayWriter writer(start);
+  ReplayWait wait;
+  for (int64_t n = 1; cursor.next(wait); ++n) {
+    bool keep = true;
+    edit(n, wait, writer, keep);
+    if (keep) writer.add(wait);
+  }
+  return writer.finish(cursor.status());
+}
+
+TEST(ReplayRun, EditedRecordingsDiverge) {
+  const std::string& bytes = recordedGame();
+  int64_t total = 0;
+  rewrite(
+      bytes, [](int64_t, ReplayWait&, ReplayWriter&, bool&) {}, &total);
+  ASSERT_GT(total, 40000);
+
+  // Which wait first brings a key after the dialog: the first move at 9 s.
+  const int64_t firstMove = 9000 + 1;
+  struct Edit {
+    const char* what;
+    std::function<void(int64_t, ReplayWait&, ReplayWriter&, bool&)> edit;
+    int64_t noLaterThan;  // the divergence must show by this wait
+  };
+  const std::vector<Edit> edits = {
+      {"a move a little later",
+       [&](int64_t n, ReplayWait& w, ReplayWriter& out, bool&) {
+         if (n == firstMove - 1) {
+           ReplayWait quiet = w;
+           quiet.keys.clear();
+           quiet.check = DeadlineCheck::None;
+           quiet.time = WaitTime::Delta;
+           quiet.deltaMicros = 1000;
+           out.add(quiet);
+         }
+       },
+       firstMove + 200},
+      {"another key for the difficulty",
+       [](int64_t, ReplayWait& w, ReplayWriter&, bool&) {
+         if (w.keys.size() == 1 && w.keys[0].scanCode == 10) w.keys[0].scanCode = 2;  // 9 -> 1
+       },
+       3000},
+      {"the pause key dropped",
+       [](int64_t, ReplayWait& w, ReplayWriter&, bool& keep) {
+         if (w.keys.size() == 1 && w.keys[0].scanCode == 25) keep = false;
+       },
+       13000},
+      {"the last second cut off",
+       [&](int64_t n, ReplayWait&, ReplayWriter&, bool& keep) { keep = n <= total - 1000; },
+       total - 999},
+      {"waits added at the end",
+       [&](int64_t n, ReplayWait& w, ReplayWriter& out, bool&) {
+         if (n == total) {
+           for (int i = 0; i < 5; ++i) out.add(w);
+         }
+       },
+       total + 1},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.what);
+    RunDir dir;
+    writeBytes(dir / "edited.q2r", rewrite(bytes, e.edit));
+    EXPECT_EQ(runHere(dir, "--headless --replay edited.q2r"), 3);
+    const std::string err = readBytes(dir / "err.txt");
+    const std::string prefix = "quorv2: replay diverged at wait ";
+    ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+    const int64_t at = std::stoll(err.substr(prefix.size()));
+    EXPECT_LE(at, e.noLaterThan) << err;
+    EXPECT_NE(err.find("(t = "), std::string::npos) << err;
+  }
+}
+
+TEST(ReplayRun, BadFilesAndBadUseAreUsageErrors) {
+  const std::string& bytes = recordedGame();
+  std::string flipped = bytes;
+  flipped.back() = static_cast<char>(flipped.back() ^ 0x04);
+  struct Case {
+    std::string file;
+    std::string script;
+    std::string args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {bytes.substr(0, bytes.size() / 3), "", "", "quorv2: replay 'r.q2r' is truncated\n"},
+      {flipped, "", "", "quorv2: replay 'r.q2r' is damaged ("},
+      {"1 key enter\n", "", "", "quorv2: 'r.q2r' is not a replay file\n"},
+      {bytes, "1 shot a.png\n2 key enter\n", "",
+       "quorv2: s.q2s:2: only shot and dump lines can be used with --replay\n"},
+      {bytes, "", " --seed 3", "quorv2: a replay starts as it was recorded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    RunDir dir;
+    writeBytes(dir / "r.q2r", c.file);
+    std::string args = "--headless --replay r.q2r" + c.args;
+    if (!c.script.empty()) {
+      writeBytes(dir / "s.q2s", c.script);
+      args += " --script s.q2s";
+    }
+    EXPECT_EQ(runHere(dir, args), 2);
+    EXPECT_EQ(readBytes(dir / "err.txt").rfind(c.message, 0), 0u) << readBytes(dir / "err.txt");
+    EXPECT_FALSE(fs::exists(dir / "SCORE.DAT"));
+  }
+}
+
+TEST(ReplayRun, AHeadlessReplayStartsFromTheRecordedTableAndKeepsADifferentOne) {
+  RunDir dir;
+  writeBytes(dir / "r.q2r", recordedGame());
+  writeBytes(dir / "SCORE.DAT", "\"Someone\",5\r\n");
+  EXPECT_EQ(runHere(dir, "--headless --replay r.q2r"), 2);
+  EXPECT_NE(readBytes(dir / "err.txt").find("is not the table the recorded game started with"),
+            std::string::npos);
+  EXPECT_EQ(readBytes(dir / "SCORE.DAT"), "\"Someone\",5\r\n");
+}
+
+}  // namespace
+}  // namespace q2::test

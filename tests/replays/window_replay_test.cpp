@@ -1,0 +1,233 @@
+// A game played in the window under Xvfb, its keys sent by xdotool with a person's uneven timing,
+// recorded with --record; the recording then replays headless to the same final screen and the
+// same SCORE.DAT. Needs Xvfb, xdotool and ImageMagick's import (all in the Makefile's packages):
+// when Xvfb cannot start, the test fails.
+#ifdef Q2_WINDOW_TESTS
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "console/headless/headless_frontend.h"
+#include "shell/shell.h"
+#include "support/auto_player.h"
+#include "support/run_dir.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include "stb_image.h"
+#pragma GCC diagnostic pop
+
+namespace q2::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kSeed = 4242;
+constexpr int kScale = 4;  // 1280 x 960: every emulated pixel's centre shows its own colour
+
+void sleepSeconds(double s) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+// A process started through the shell's exec, so that its pid is the program's own.
+pid_t spawn(const std::string& command) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit status, or -1 when it did not end within `seconds`.
+int waitFor(pid_t pid, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    sleepSeconds(0.02);
+  }
+  return -1;
+}
+
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1100x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    std::string number;
+    while (poll(&p, 1, 15000) > 0) {
+      char c = 0;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// The settings typed in the dialog: one player, difficulty 1, one maze, no monsters, visible.
+const std::vector<std::string> kAnswers = {"1", "1", "1", "0", "y"};
+
+struct Preview {
+  std::vector<std::string> way;  // xdotool key names from the entrance out through the exit
+  double roundAfter = 0;         // seconds from the last answer to the start of the round
+};
+
+// The same seed and settings played headless up to the round: the maze the window will show.
+Preview preview() {
+  std::string script = "0.5 key enter\n";
+  double t = 1.0;
+  for (const std::string& a : kAnswers) {
+    script += std::to_string(t) + " type " + a + "\n" + std::to_string(t + 0.2) + " key enter\n";
+    t += 0.4;
+  }
+  const double lastAnswer = t - 0.2;
+  const double stop = lastAnswer + 15;
+  Script parsed;
+  std::string error;
+  EXPECT_TRUE(Script::parse(script, parsed, error)) << error;
+  HeadlessFrontend fe(std::move(parsed), HeadlessOptions{12 * 3600.0, 0, false});
+  fe.stopAt(stop);
+  ConsoleOptions options;
+  options.fixedSeed = kSeed;
+  Console con(fe, options);
+  Game game(con);
+  game.scoreFile = "/nonexistent/SCORE.DAT";
+  EXPECT_THROW(runProgram(game), QuitRequest);
+  Preview p;
+  EXPECT_LT(game.timeLeft, game.timeLimit) << "the round had not begun";
+  p.roundAfter = stop - (game.timeLimit - game.timeLeft) - 1 - lastAnswer;
+  static const char* const kNames[5] = {"", "Up", "Down", "Left", "Right"};
+  for (const int d : wayOut(game)) p.way.emplace_back(kNames[d]);
+  return p;
+}
+
+TEST(WindowReplay, AGamePlayedInTheWindowReplaysHeadlessToTheSameEnd) {
+  const Preview plan = preview();
+  ASSERT_FALSE(plan.way.empty());
+
+  Xvfb x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  const std::string env = "DISPLAY=" + x.display() +
+                          " SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy"
+                          " ASAN_OPTIONS=detect_leaks=0";  // the X libraries' own leaks
+  RunDir window;
+  // The program keeps its files in the folder it starts in.
+  const pid_t game = spawn("cd '" + window.path().string() + "' && exec env " + env +
+                           " '" Q2_BINARY "' --seed " + std::to_string(kSeed) + " --scale " +
+                           std::to_string(kScale) + " --record win.q2r >out.txt 2>err.txt");
+
+  const std::string xdo = "env " + env + " xdotool ";
+  const std::string widFile = (window / "wid.txt").string();
+  ASSERT_EQ(std::system((xdo + "search --sync --name '^Quorv-2$' >'" + widFile + "'").c_str()), 0);
+  const std::string wid = readBytes(widFile).substr(0, readBytes(widFile).find('\n'));
+  ASSERT_FALSE(wid.empty());
+  // A person's rhythm: no two gaps alike.
+  const double gaps[] = {0.13, 0.31, 0.08, 0.22, 0.17, 0.41, 0.11, 0.26, 0.09, 0.19, 0.35};
+  size_t gap = 0;
+  auto press = [&](const std::string& key) {
+    std::system((xdo + "key --window " + wid + " " + key).c_str());
+    sleepSeconds(gaps[gap++ % std::size(gaps)]);
+  };
+  sleepSeconds(0.6);
+  press("Return");
+  sleepSeconds(0.5);
+  for (const std::string& a : kAnswers) {
+    press(a);
+    press("Return");
+  }
+  sleepSeconds(plan.roundAfter + 1.5);
+  for (const std::string& step : plan.way) press(step);
+  sleepSeconds(4);  // the finish tune and the results
+  press("n");
+  sleepSeconds(3);  // the table, and the question for a name
+  for (const char* k : {"k", "i", "m", "Return"}) press(k);
+  sleepSeconds(1.5);
+  const std::string capture = (window / "window.png").string();
+  ASSERT_EQ(std::system(("env " + env + " import -window " + wid + " '" + capture + "'").c_str()),
+            0);
+  kill(game, SIGTERM);  // as closing the window does
+  ASSERT_EQ(waitFor(game, 20), 0) << readBytes(window / "err.txt");
+  ASSERT_TRUE(fs::exists(window / "SCORE.DAT")) << "no name was entered";
+  EXPECT_NE(readBytes(window / "SCORE.DAT").find("\"kim\""), std::string::npos)
+      << readBytes(window / "SCORE.DAT");
+  EXPECT_EQ(readBytes(window / "last.q2r"), readBytes(window / "win.q2r"));
+
+  RunDir headless;
+  fs::copy_file(window / "win.q2r", headless / "win.q2r");
+  writeBytes(headless / "end.q2s", "1000000 shot final.png\n");
+  const std::string command = "cd '" + headless.path().string() +
+                              "' && '" Q2_BINARY
+                              "' --headless --replay win.q2r --script end.q2s >out.txt 2>err.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << readBytes(headless / "err.txt");
+  EXPECT_EQ(readBytes(headless / "SCORE.DAT"), readBytes(window / "SCORE.DAT"));
+
+  int sw = 0, sh = 0, sc = 0, ww = 0, wh = 0, wc = 0;
+  unsigned char* shot = stbi_load((headless / "final.png").c_str(), &sw, &sh, &sc, 3);
+  unsigned char* seen = stbi_load(capture.c_str(), &ww, &wh, &wc, 3);
+  ASSERT_TRUE(shot && seen);
+  ASSERT_EQ(ww, 320 * kScale);
+  ASSERT_EQ(wh, 240 * kScale);
+  int differing = 0;
+  for (int y = 0; y < sh; ++y) {
+    for (int x = 0; x < sw; ++x) {
+      const int wx = static_cast<int>((x + 0.5) * ww / sw);
+      const int wy = static_cast<int>((y + 0.5) * wh / sh);
+      for (int c = 0; c < 3; ++c) {
+        const int a = shot[(y * sw + x) * 3 + c];
+        const int b = seen[(wy * ww + wx) * 3 + c];
+        if (std::abs(a - b) > 24) {
+          ++differing;
+          break;
+        }
+      }
+    }
+  }
+  stbi_image_free(shot);
+  stbi_image_free(seen);
+  EXPECT_EQ(differing, 0) << "of " << sw * sh << " pixels, the window showed another screen";
+}
+
+}  // namespace
+}  // namespace q2::test
+
+#endif
