@@ -154,7 +154,7 @@ TEST(ScriptFile, OnlyARegularFileOfAScriptsSizeIsRead) {
       {"--headless --script huge", 2,
        "quorv2: cannot read script 'huge': it is 4194305 bytes, larger than a script can be "
        "(4194304 bytes at most)\n"},
-      {"--headless", 2, "quorv2: --headless needs --script FILE\nTry 'quorv2 --help'.\n"},
+      {"--headless", 2, "quorv2: --headless needs --script FILE or --replay FILE\nTry 'quorv2 --help'.\n"},
       {"--headless --script fine", 0, ""},
   };
   for (const auto& c : cases) {

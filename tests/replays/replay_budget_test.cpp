@@ -16,10 +16,15 @@ TEST(ReplayBudget, TenMinutesOfTwoPlayersFitIn64KB) {
   // Two players at a brisk human pace, through mazes with monsters, game after game.
   plan.lines = {"2", "5", "99", "6", "y"};
   plan.moveIntervalMs = 120;
-  plan.timeCap = 600;
+  plan.timeCap = 660;  // past this the run counts as stuck; it is ended at ten minutes
   ConsoleOptions options;
   options.fixedSeed = 2026;
-  const RecordedGame game = recordGame(plan, options, {}, dir);
+  bool stopScheduled = false;
+  const RecordedGame game = recordGame(plan, options, {}, dir, [&](AutoPlayer& p, Phase) {
+    if (!stopScheduled) p.stopAt(600);
+    stopScheduled = true;
+    return false;
+  });
   ASSERT_GE(game.seconds, 600) << "the game should last the whole ten minutes";
   EXPECT_LE(game.bytes.size(), 64u * 1024);
   RecordProperty("replay_bytes", static_cast<int>(game.bytes.size()));
