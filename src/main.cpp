@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "config.h"
 #include "console/console.h"
 #include "console/headless/headless_frontend.h"
-#include "options.h"
+#include "data_folder.h"
 #include "game/game.h"
+#include "options.h"
 #include "shell/shell.h"
 #ifdef Q2_HAVE_SDL
 #include "console/sdl/sdl_frontend.h"
@@ -26,6 +28,49 @@ bool readFile(const std::string& path, std::string& text) {
   text = buffer.str();
   return !file.bad();
 }
+
+#ifdef Q2_HAVE_SDL
+// The window as the settings file left it, with the command line on top.
+q2::SdlOptions windowOptions(const q2::Options& options, const q2::Config& config,
+                             const std::string& screenshotFolder) {
+  q2::SdlOptions o;
+  o.width = config.width;
+  o.height = config.height;
+  if (options.scale) {
+    o.scale = *options.scale;
+    o.width = 0;
+    o.height = 0;
+  }
+  o.x = config.x;
+  o.y = config.y;
+  o.fullscreen = options.fullscreen || config.fullscreen;
+  o.integerScaling = config.scaling == q2::Scaling::Integer;
+  o.mute = options.mute;
+  o.volume = config.volume;
+  o.startMuted = config.mute;
+  o.pauseWhenInactive = config.pauseWhenInactive;
+  o.muteWhenInactive = config.muteWhenInactive;
+  o.gamepadMappings = config.gamepadMappings;
+  o.tracePath = options.tracePath;
+  o.screenshotFolder = screenshotFolder;
+  return o;
+}
+
+// Keeps the window's size, place, fullscreen and sound keys for the next start.
+void rememberWindow(const q2::SdlFrontend& window, q2::Config config, bool deviceMuted,
+                    const std::string& path) {
+  const q2::WindowState state = window.windowState();
+  config.width = state.width;
+  config.height = state.height;
+  config.x = state.x;
+  config.y = state.y;
+  config.fullscreen = state.fullscreen;
+  config.volume = state.volume;
+  if (!deviceMuted) config.mute = state.muted;  // --mute is for this run only
+  std::string error;
+  if (!q2::writeConfig(path, config, error)) std::cerr << "quorv2: " << error << "\n";
+}
+#endif
 
 }  // namespace
 
@@ -46,8 +91,17 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  const EnvLookup env = processEnvironment();
+  const std::string dataDir = dataFolder(options.dataDir, options.headless, env);
+  makeFolder(dataDir);  // when it cannot be made, the game says so at its first save there
+
   std::unique_ptr<Frontend> frontend;
   HeadlessFrontend* headless = nullptr;
+#ifdef Q2_HAVE_SDL
+  SdlFrontend* window = nullptr;
+  Config config;
+  std::string configPath;
+#endif
   if (options.headless) {
     Script script;
     if (!options.scriptPath.empty()) {
@@ -72,12 +126,12 @@ int main(int argc, char** argv) {
   } else {
 #ifdef Q2_HAVE_SDL
     try {
-      SdlOptions sdlOptions;
-      sdlOptions.scale = options.scale;
-      sdlOptions.fullscreen = options.fullscreen;
-      sdlOptions.mute = options.mute;
-      sdlOptions.tracePath = options.tracePath;
-      frontend = std::make_unique<SdlFrontend>(sdlOptions);
+      configPath = configFolder(env) + "/quorv2.conf";
+      config = readConfig(configPath, std::cerr);
+      auto owned = std::make_unique<SdlFrontend>(
+          windowOptions(options, config, picturesFolder(dataDir, env)));
+      window = owned.get();
+      frontend = std::move(owned);
     } catch (const std::exception& e) {
       std::cerr << "quorv2: " << e.what() << "\n";
       return 1;
@@ -97,6 +151,7 @@ int main(int argc, char** argv) {
   try {
     Console con(*frontend, consoleOptions);
     Game game(con);
+    game.scoreFile = dataDir + "/SCORE.DAT";
     status = runProgram(game);
   } catch (const QuitRequest&) {
     status = 0;
@@ -105,6 +160,9 @@ int main(int argc, char** argv) {
     status = 1;
   }
 
+#ifdef Q2_HAVE_SDL
+  if (window) rememberWindow(*window, config, options.mute, configPath);
+#endif
   if (headless) {
     if (!options.wavPath.empty() && !headless->writeWav(options.wavPath)) {
       std::cerr << "quorv2: cannot write '" << options.wavPath << "'\n";

@@ -44,6 +44,13 @@ void SpeakerStream::add(const Tone& tone, double now) {
 
 void SpeakerStream::render(float* out, int count) {
   std::lock_guard lock(mutex_);
+  if (channels_[0].empty() && channels_[1].empty() && gain_ == 0) {
+    // Silence, most of the time: the device asks some ninety times a second.
+    std::fill(out, out + count, 0.0f);
+    position_ += count;
+    return;
+  }
+  const float level = level_.load(std::memory_order_relaxed);
   for (int i = 0; i < count; ++i) {
     const int64_t at = position_ + i;
     const Tone* sounding = nullptr;
@@ -70,7 +77,7 @@ void SpeakerStream::render(float* out, int count) {
       double square = phase_ < 0.5 ? 1.0 : -1.0;
       square += polyBlep(phase_, dt);
       square -= polyBlep(std::fmod(phase_ + 0.5, 1.0), dt);
-      value = static_cast<float>(square * gain_ * volume_);
+      value = static_cast<float>(square * gain_ * volume_) * level;
       phase_ += dt;
       if (phase_ >= 1) phase_ -= 1;
     }

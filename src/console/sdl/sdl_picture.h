@@ -1,0 +1,67 @@
+// The window's picture: the console's frame shown at 4:3 in the drawable's real pixels (so sharp
+// on high-DPI screens too), letterboxed, scaled sharp or by whole multiples only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "console/frontend.h"
+#include "console/sdl/sharp_scale.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Rect;
+
+namespace q2 {
+
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+};
+
+// Where a picture of 4:3 shape goes in an output of the given size: the largest 4:3 rectangle,
+// centred, with black bars on the other sides.
+Rect pictureRect(int outputWidth, int outputHeight);
+
+// The same with whole multiples of 320 x 240 only (the plain 4:3 rectangle when even one does
+// not fit).
+Rect integerPictureRect(int outputWidth, int outputHeight);
+
+class SdlPicture {
+ public:
+  // Throws std::runtime_error when nothing can draw in the window.
+  SdlPicture(SDL_Window* window, bool integerScaling);
+  ~SdlPicture();
+  SdlPicture(const SdlPicture&) = delete;
+  SdlPicture& operator=(const SdlPicture&) = delete;
+
+  // A new frame from the console.
+  void show(const Frame& frame);
+  // The last frame again: after the window was exposed, resized or its renderer reset.
+  void redraw();
+
+ private:
+  Rect placement(int outW, int outH) const;
+  bool ensureScaled(int w, int h);
+  void redrawSoftware(const Rect& r, const SDL_Rect& dst);
+
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* frame_ = nullptr;   // the console's picture, pixel for pixel
+  SDL_Texture* scaled_ = nullptr;  // the picture at a whole multiple, drawn nearest-neighbour
+  int frameWidth_ = 0;
+  int frameHeight_ = 0;
+  int scaledWidth_ = 0;
+  int scaledHeight_ = 0;
+  bool targets_ = false;
+  bool software_ = false;  // scale on the CPU in one pass into `scaled_`, no `frame_` texture
+  bool integer_ = false;
+  SharpScaler scaler_;
+  std::vector<uint32_t> last_;  // software: the latest frame, to scale again after a resize
+  int lastWidth_ = 0;
+  int lastHeight_ = 0;
+};
+
+}  // namespace q2
