@@ -92,9 +92,10 @@ BENCHMARK(BM_RenderFrame)->Arg(0)->Arg(7)->Unit(benchmark::kMicrosecond);
 void BM_SdlPresent(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   std::unique_ptr<SdlFrontend> fe;
+  SdlOptions options;
+  options.mute = true;
   try {
-    fe = std::make_unique<SdlFrontend>(
-        SdlOptions{.scale = 2, .fullscreen = false, .mute = true, .tracePath = {}});
+    fe = std::make_unique<SdlFrontend>(options);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
     return;

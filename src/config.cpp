@@ -63,8 +63,8 @@ struct Reader {
     const size_t start = raw.find_first_not_of(" \t\r\n");
     if (start == std::string::npos || raw[start] == ';' || raw[start] == '#') return;
     const size_t comment = raw.find(" ;", start);
-    const std::string body =
-        raw.substr(start, comment == std::string::npos ? comment : comment - start);
+    std::string body = raw.substr(start, comment == std::string::npos ? comment : comment - start);
+    body.erase(body.find_last_not_of(" \t\r\n") + 1);
     if (body[0] == '[') {
       if (body.find(']') == std::string::npos) warn("'" + body + "' is not a [section]; ignored");
     } else if (body.find_first_of("=:") == std::string::npos) {

@@ -227,19 +227,21 @@ constexpr uint8_t kLetterScan[26] = {
     scan::kJ, scan::kK, scan::kL, scan::kM, scan::kN, scan::kO, scan::kP, scan::kQ, scan::kR,
     scan::kS, scan::kT, scan::kU, scan::kV, scan::kW, scan::kX, scan::kY, scan::kZ};
 
-// Puts the window back where it was, unless that place is on no display any more.
-void placeWindow(SDL_Window* window, std::optional<int> x, std::optional<int> y, int w, int h) {
-  if (!x || !y) return;
+// Where the window was, unless that place is on no display any more: then centred.
+SDL_Point windowPlace(std::optional<int> x, std::optional<int> y, int w, int h) {
+  const SDL_Point centred{static_cast<int>(SDL_WINDOWPOS_CENTERED),
+                          static_cast<int>(SDL_WINDOWPOS_CENTERED)};
+  if (!x || !y) return centred;
   const SDL_Rect want{*x, *y, w, h};
   for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
     SDL_Rect bounds{};
     SDL_Rect overlap{};
     if (SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_IntersectRect(&want, &bounds, &overlap) &&
         overlap.w >= 64 && overlap.h >= 64) {
-      SDL_SetWindowPosition(window, *x, *y);
-      return;
+      return SDL_Point{*x, *y};
     }
   }
+  return centred;
 }
 
 double secondsSinceMidnight() {
@@ -412,12 +414,11 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
   const int scale = std::max(1, options.scale);
   s.normal.width = options.width > 0 ? options.width : 320 * scale;
   s.normal.height = options.height > 0 ? options.height : 240 * scale;
-  s.window = SDL_CreateWindow("Quorv-2", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              s.normal.width, s.normal.height,
+  const SDL_Point place = windowPlace(options.x, options.y, s.normal.width, s.normal.height);
+  s.window = SDL_CreateWindow("Quorv-2", place.x, place.y, s.normal.width, s.normal.height,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                                   (s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (!s.window) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
-  placeWindow(s.window, options.x, options.y, s.normal.width, s.normal.height);
   s.rememberNormalGeometry();
   setWindowIcon(s.window);
   s.picture = std::make_unique<SdlPicture>(s.window, options.integerScaling);
