@@ -32,8 +32,12 @@ Rect integerPictureRect(int outputWidth, int outputHeight) {
   return r;
 }
 
-SdlPicture::SdlPicture(SDL_Window* window, bool integerScaling) : integer_(integerScaling) {
-  renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+SdlPicture::SdlPicture(SDL_Window* window, bool integerScaling)
+    : window_(window), integer_(integerScaling) {
+  const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool software = driver && std::string(driver) == "software";
+  if (!software) renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer_ && useWindowSurface()) return;
   if (!renderer_) renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
     throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
@@ -51,12 +55,87 @@ SdlPicture::~SdlPicture() {
   if (renderer_) SDL_DestroyRenderer(renderer_);
 }
 
+bool SdlPicture::useWindowSurface() {
+  const SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  // The frame's 0xAARRGGBB pixels go in as they are; other layouts take the renderer's way.
+  direct_ = surface && (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                        surface->format->format == SDL_PIXELFORMAT_ARGB8888);
+  return direct_;
+}
+
+namespace {
+
+// A fingerprint of one row of pixels, to tell the rows that changed without a copy of the frame.
+uint64_t rowHash(const uint32_t* row, int width) {
+  uint64_t a = 0x9E3779B97F4A7C15u;
+  uint64_t b = 0xC2B2AE3D27D4EB4Fu;
+  int x = 0;
+  for (; x + 1 < width; x += 2) {
+    a = (a ^ row[x]) * 0xFF51AFD7ED558CCDu;
+    b = (b ^ row[x + 1]) * 0xC4CEB9FE1A85EC53u;
+  }
+  if (x < width) a = (a ^ row[x]) * 0xFF51AFD7ED558CCDu;
+  return (a ^ (a >> 31)) + 3 * (b ^ (b >> 29));
+}
+
+}  // namespace
+
+// Only the rows that changed are scaled and sent to the display: a typed character or the
+// countdown's digits cost a strip, not the window.
+void SdlPicture::redrawDirect(bool full) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
+  if (!surface || !shown_.pixels) return;
+  const Rect r = placement(surface->w, surface->h);
+  full = full || surface != surface_ || surface->w != surfaceWidth_ ||
+         surface->h != surfaceHeight_ || rowHashes_.size() != static_cast<size_t>(shown_.height);
+  int srcFirst = shown_.height;
+  int srcLast = -1;
+  rowHashes_.resize(shown_.height);
+  for (int y = 0; y < shown_.height; ++y) {
+    const uint64_t h = rowHash(shown_.pixels + static_cast<size_t>(y) * shown_.width, shown_.width);
+    if (h != rowHashes_[y]) {
+      rowHashes_[y] = h;
+      srcFirst = std::min(srcFirst, y);
+      srcLast = y;
+    }
+  }
+  scaler_.resize(shown_.width, shown_.height, r.w, r.h);
+  int first = 0;
+  int end = r.h;
+  if (!full) {
+    if (srcLast < 0) return;
+    scaler_.rowsReading(srcFirst, srcLast, first, end);
+  }
+  if (full) SDL_FillRect(surface, nullptr, 0);
+  if (r.w > 0 && r.h > 0 && SDL_LockSurface(surface) == 0) {
+    const int pitch = surface->pitch / 4;
+    uint32_t* out =
+        static_cast<uint32_t*>(surface->pixels) + static_cast<size_t>(r.y) * pitch + r.x;
+    scaler_.scale(shown_.pixels, out, pitch, first, end);
+    SDL_UnlockSurface(surface);
+  }
+  surface_ = surface;
+  surfaceWidth_ = surface->w;
+  surfaceHeight_ = surface->h;
+  if (full) {
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    const SDL_Rect strip{r.x, r.y + first, r.w, end - first};
+    SDL_UpdateWindowSurfaceRects(window_, &strip, 1);
+  }
+}
+
 Rect SdlPicture::placement(int outW, int outH) const {
   return integer_ ? integerPictureRect(outW, outH) : pictureRect(outW, outH);
 }
 
 void SdlPicture::show(const Frame& frame) {
   if (!frame.pixels || frame.width <= 0 || frame.height <= 0) return;
+  if (direct_) {
+    shown_ = frame;
+    redrawDirect(false);
+    return;
+  }
   if (software_) {
     last_.assign(frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
     lastWidth_ = frame.width;
@@ -92,6 +171,10 @@ bool SdlPicture::ensureScaled(int w, int h) {
 // step down to the 4:3 area, so the pixels stay crisp and even at any window size. The output
 // size is the drawable's, in real pixels.
 void SdlPicture::redraw() {
+  if (direct_) {
+    redrawDirect(true);
+    return;
+  }
   int outW = 0;
   int outH = 0;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);

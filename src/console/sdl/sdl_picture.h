@@ -9,6 +9,7 @@
 #include "console/sdl/sharp_scale.h"
 
 struct SDL_Window;
+struct SDL_Surface;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Rect;
@@ -30,6 +31,9 @@ Rect pictureRect(int outputWidth, int outputHeight);
 // not fit).
 Rect integerPictureRect(int outputWidth, int outputHeight);
 
+// Draws with the GPU renderer; asked for software drawing (SDL_RENDER_DRIVER=software), or
+// without a GPU renderer, it scales straight into the window's own framebuffer (an X shared
+// memory image), which costs no texture, no copy and the least time from key to screen.
 class SdlPicture {
  public:
   // Throws std::runtime_error when nothing can draw in the window.
@@ -47,6 +51,18 @@ class SdlPicture {
   Rect placement(int outW, int outH) const;
   bool ensureScaled(int w, int h);
   void redrawSoftware(const Rect& r, const SDL_Rect& dst);
+  bool useWindowSurface();
+  void redrawDirect(bool full);
+
+  SDL_Window* window_ = nullptr;
+  bool direct_ = false;  // drawing into the window's framebuffer
+  // Direct: the frame last shown. The console keeps its pixels unchanged until it presents
+  // again, so a resize can scale them anew without a copy.
+  Frame shown_;
+  SDL_Surface* surface_ = nullptr;  // what the last full drawing went to
+  int surfaceWidth_ = 0;
+  int surfaceHeight_ = 0;
+  std::vector<uint64_t> rowHashes_;  // of the frame on screen, to scale and send changed rows only
 
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* frame_ = nullptr;   // the console's picture, pixel for pixel
