@@ -27,25 +27,19 @@ fail() {
   exit 1
 }
 
+# Xvfb picks a free display itself and names it once it accepts clients: no race with other
+# servers starting at the same time.
 start_x() {
-  local n
-  for n in $(seq 150 199); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 100); do
-      if [ -e "/tmp/.X11-unix/X$n" ]; then
-        export DISPLAY=":$n"
-        return
-      fi
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      sleep 0.05
-    done
-    kill "$XVFB_PID" 2>/dev/null || true
-    wait "$XVFB_PID" 2>/dev/null || true
-    XVFB_PID=""
+  Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$WORK/display" 2>"$WORK/xvfb.log" &
+  XVFB_PID=$!
+  for _ in $(seq 200); do
+    [ -s "$WORK/display" ] && break
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.05
   done
-  fail "Xvfb did not start: $(cat "$WORK/xvfb.log" 2>/dev/null)"
+  [ -s "$WORK/display" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log" 2>/dev/null)"
+  export DISPLAY=":$(tr -d '[:space:]' <"$WORK/display")"
+  xdotool getdisplaygeometry >/dev/null || fail "Xvfb on $DISPLAY does not answer"
 }
 
 launch() {
@@ -60,7 +54,7 @@ launch() {
   done
   [ -n "$WID" ] || fail "no window"
   xdotool windowfocus --sync "$WID" 2>/dev/null || true
-  sleep 1  # the title screen is drawn
+  sleep 2  # the title screen is drawn, and waits for a key
 }
 
 stop() {
@@ -70,6 +64,18 @@ stop() {
 }
 
 title() { xdotool getwindowname "$WID"; }
+
+# Retries a test for up to ten seconds: the suite runs beside other tests on a busy machine.
+wait_until() {
+  for _ in $(seq 200); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+shot_confirmed() { [[ "$(title)" == "Quorv-2 - screenshot $SHOTS/quorv2-"*.png ]]; }
+title_plain() { [ "$(title)" = "Quorv-2" ]; }
+shot_count() { [ "$(ls "$SHOTS"/quorv2-*.png 2>/dev/null | wc -l)" = "$1" ]; }
 
 # A fresh player: no config, no data folder, no pictures folder.
 mkdir -p "$WORK/home" "$WORK/run"
@@ -87,20 +93,16 @@ printf '1 shot title.png\n2 quit\n' >"$WORK/run/title.q2s"
 
 launch
 xdotool key F12
-sleep 0.5
-case "$(title)" in
-  "Quorv-2 - screenshot $SHOTS/quorv2-"*.png) ;;
-  *) fail "the title does not confirm the shot: '$(title)'" ;;
-esac
+wait_until shot_confirmed || fail "the title does not confirm the shot: '$(title)'"
 xdotool key F12  # the game must still be on its title: F12 never reached it
-sleep 0.5
+wait_until shot_count 2 || fail "no second screenshot"
+sleep 0.2  # written whole
 mapfile -t shots < <(ls "$SHOTS"/quorv2-*.png 2>/dev/null)
 [ "${#shots[@]}" = 2 ] || fail "expected two screenshots, found ${#shots[@]}"
 for shot in "${shots[@]}"; do
   cmp -s "$shot" "$WORK/run/title.png" || fail "$shot is not the headless shot of the title"
 done
-sleep 2.5
-[ "$(title)" = "Quorv-2" ] || fail "the title kept the notice: '$(title)'"
+wait_until title_plain || fail "the title kept the notice: '$(title)'"
 
 # Resized and moved, closed, started again: the same size and place.
 xdotool windowsize --sync "$WID" 900 675

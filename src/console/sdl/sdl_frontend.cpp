@@ -37,6 +37,7 @@ void setWindowIcon(SDL_Window* window) {
 }
 
 constexpr int kSampleRate = 44100;
+constexpr double kAudioIdleSeconds = 2;
 
 struct PcKey {
   uint8_t scan = 0;
@@ -285,8 +286,31 @@ struct SdlFrontend::Impl {
   SDL_AudioDeviceID audio = 0;
   SpeakerStream speaker{kSampleRate};
   std::string tracePath;
-  std::string trace;    // kept in memory so that writing it costs the run nothing
-  std::string noSound;  // why the audio device did not open
+  std::string trace;         // kept in memory so that writing it costs the run nothing
+  std::string noSound;       // why the audio device did not open
+  bool soundWanted = false;  // the device works; it is closed while silent, opened by a tone
+  double soundUntil = 0;     // when the last tone ends, on the console clock
+
+  // An open device wakes its thread some ninety times a second, also for silence, and keeps the
+  // sound card awake; after a while without a tone it is closed, and the next tone opens it.
+  void closeWhenSilent(double now) {
+    if (!audio || now < soundUntil + kAudioIdleSeconds || !speaker.silent()) return;
+    SDL_CloseAudioDevice(audio);
+    audio = 0;
+  }
+
+  void soundTone(const Tone& tone, double now) {
+    if (!audio && soundWanted) {
+      openAudio();
+      if (!audio) {
+        soundWanted = false;
+        std::cerr << "quorv2: no sound any more (" << noSound << ")\n";
+      }
+    }
+    if (!audio) return;
+    speaker.add(tone, now);
+    soundUntil = std::max(soundUntil, tone.start + tone.duration);
+  }
 
   double nowMs() const {
     return static_cast<double>(SDL_GetPerformanceCounter() - counterStart) * 1000 /
@@ -342,7 +366,7 @@ struct SdlFrontend::Impl {
     want.freq = kSampleRate;
     want.format = AUDIO_F32SYS;
     want.channels = 1;
-    want.samples = 512;
+    want.samples = 1024;  // 23 ms: half the wake-ups of 512 samples, a delay the ear forgives
     want.callback = &Impl::audioCallback;
     want.userdata = &speaker;
     SDL_AudioSpec have{};
@@ -429,6 +453,7 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
   s.redraw();
   if (!options.mute) {
     s.openAudio();
+    s.soundWanted = s.audio != 0;
     if (!s.audio) std::cerr << "quorv2: no sound (" << s.noSound << ")\n";
   }
 }
@@ -506,16 +531,17 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
       got = SDL_PollEvent(&ev);
     }
     s.tick(now());
+    s.closeWhenSilent(now());
     if (keys.size() > before || now() >= deadline) return true;
   }
 }
 
 void SdlFrontend::playTone(const Tone& tone) {
-  if (impl_->audio) impl_->speaker.add(tone, now());
+  impl_->soundTone(tone, now());
 }
 
 bool SdlFrontend::hasAudio() const {
-  return impl_->audio != 0;
+  return impl_->soundWanted;
 }
 
 WindowState SdlFrontend::windowState() const {

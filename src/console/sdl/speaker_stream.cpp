@@ -42,6 +42,11 @@ void SpeakerStream::add(const Tone& tone, double now) {
   channels_[tone.channel == 0 ? 0 : 1].push_back(tone);
 }
 
+bool SpeakerStream::silent() {
+  std::lock_guard lock(mutex_);
+  return channels_[0].empty() && channels_[1].empty() && gain_ == 0;
+}
+
 void SpeakerStream::render(float* out, int count) {
   std::lock_guard lock(mutex_);
   if (channels_[0].empty() && channels_[1].empty() && gain_ == 0) {

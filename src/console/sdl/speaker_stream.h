@@ -20,6 +20,8 @@ class SpeakerStream {
   void add(const Tone& tone, double now);
   // Called from the audio thread.
   void render(float* out, int count);
+  // True when no tone waits or sounds.
+  bool silent();
   // The player's volume, 0 (silent) to 1; the tones keep their timing while silent.
   void setLevel(float level) { level_.store(level, std::memory_order_relaxed); }
 
