@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
 #include "console/console.h"
 #include "console/headless/headless_frontend.h"
+#include "options.h"
+#include "config.h"
 #include "data_folder.h"
 #include "game/game.h"
-#include "options.h"
 #include "shell/shell.h"
 #ifdef Q2_HAVE_SDL
 #include "console/sdl/sdl_frontend.h"
