@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 PACKAGES   := cmake g++ make ninja-build pkg-config libsdl2-dev libgtest-dev libgmock-dev \
-              libbenchmark-dev libstb-dev clang libclang-rt-14-dev
+              libbenchmark-dev libstb-dev clang libclang-rt-14-dev libinih-dev
 # The installed files' validators and the .deb's tools (dpkg-shlibdeps, file).
 PACKAGES   += desktop-file-utils appstream groff-base dpkg-dev file
 # The window's tests under a virtual X server.

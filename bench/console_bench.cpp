@@ -92,10 +92,10 @@ BENCHMARK(BM_RenderFrame)->Arg(0)->Arg(7)->Unit(benchmark::kMicrosecond);
 void BM_SdlPresent(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   std::unique_ptr<SdlFrontend> fe;
+  SdlOptions options;
+  options.mute = true;
+  options.scale = 2;
   try {
-    SdlOptions options;
-    options.scale = 2;
-    options.mute = true;
     fe = std::make_unique<SdlFrontend>(options);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());

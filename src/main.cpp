@@ -1,4 +1,3 @@
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -9,6 +8,8 @@
 #include "options.h"
 #include "q2_version.h"
 #include "replay_session.h"
+#include "config.h"
+#include "data_folder.h"
 #include "game/game.h"
 #include "shell/shell.h"
 #ifdef Q2_HAVE_SDL
@@ -19,11 +20,48 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-// The folder the window keeps its files in (SCORE.DAT, last.q2r); headless runs use the current
-// directory.
-std::filesystem::path windowDataFolder() {
-  return ".";
+#ifdef Q2_HAVE_SDL
+// The window as the settings file left it, with the command line on top.
+q2::SdlOptions windowOptions(const q2::Options& options, const q2::Config& config,
+                             const std::string& screenshotFolder) {
+  q2::SdlOptions o;
+  o.width = config.width;
+  o.height = config.height;
+  if (options.scale) {
+    o.scale = *options.scale;
+    o.width = 0;
+    o.height = 0;
+  }
+  o.x = config.x;
+  o.y = config.y;
+  o.fullscreen = options.fullscreen || config.fullscreen;
+  o.integerScaling = config.scaling == q2::Scaling::Integer;
+  o.mute = options.mute;
+  o.volume = config.volume;
+  o.startMuted = config.mute;
+  o.pauseWhenInactive = config.pauseWhenInactive;
+  o.muteWhenInactive = config.muteWhenInactive;
+  o.gamepadMappings = config.gamepadMappings;
+  o.tracePath = options.tracePath;
+  o.screenshotFolder = screenshotFolder;
+  return o;
 }
+
+// Keeps the window's size, place, fullscreen and sound keys for the next start.
+void rememberWindow(const q2::SdlFrontend& window, q2::Config config, bool deviceMuted,
+                    const std::string& path) {
+  const q2::WindowState state = window.windowState();
+  config.width = state.width;
+  config.height = state.height;
+  config.x = state.x;
+  config.y = state.y;
+  config.fullscreen = state.fullscreen;
+  config.volume = state.volume;
+  if (!deviceMuted) config.mute = state.muted;  // --mute is for this run only
+  std::string error;
+  if (!q2::writeConfig(path, config, error)) std::cerr << "quorv2: " << error << "\n";
+}
+#endif
 
 }  // namespace
 
@@ -44,9 +82,18 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  const EnvLookup env = processEnvironment();
+  const std::string dataDir = dataFolder(options.dataDir, options.headless, env);
+  makeFolder(dataDir);  // when it cannot be made, the game says so at its first save there
+
   std::unique_ptr<Frontend> frontend;
   HeadlessFrontend* headless = nullptr;
   Script replayShots;
+#ifdef Q2_HAVE_SDL
+  SdlFrontend* window = nullptr;
+  Config config;
+  std::string configPath;
+#endif
   if (options.headless) {
     if (options.scriptPath.empty() && options.replayPath.empty()) {
       std::cerr << "quorv2: --headless needs --script FILE or --replay FILE\nTry 'quorv2 --help'.\n";
@@ -69,12 +116,12 @@ int main(int argc, char** argv) {
   } else {
 #ifdef Q2_HAVE_SDL
     try {
-      SdlOptions sdlOptions;
-      sdlOptions.scale = options.scale;
-      sdlOptions.fullscreen = options.fullscreen;
-      sdlOptions.mute = options.mute;
-      sdlOptions.tracePath = options.tracePath;
-      frontend = std::make_unique<SdlFrontend>(sdlOptions);
+      configPath = configFolder(env) + "/quorv2.conf";
+      config = readConfig(configPath, std::cerr);
+      auto owned = std::make_unique<SdlFrontend>(
+          windowOptions(options, config, picturesFolder(dataDir, env)));
+      window = owned.get();
+      frontend = std::move(owned);
     } catch (const std::exception& e) {
       std::cerr << "quorv2: " << e.what() << "\n";
       return 1;
@@ -90,8 +137,8 @@ int main(int argc, char** argv) {
   consoleOptions.fixedSeed = options.seed;
   consoleOptions.mute = options.mute;
 
-  std::string scoreFile = headless ? "SCORE.DAT" : (windowDataFolder() / "SCORE.DAT").string();
-  const std::string lastGame = headless ? "" : (windowDataFolder() / "last.q2r").string();
+  std::string scoreFile = dataDir + "/SCORE.DAT";
+  const std::string lastGame = headless ? "" : dataDir + "/last.q2r";
   ReplaySession session;
   {
     std::string error;
@@ -118,6 +165,9 @@ int main(int argc, char** argv) {
   if (headless) headless->finish();
   status = session.end(status);
 
+#ifdef Q2_HAVE_SDL
+  if (window) rememberWindow(*window, config, options.mute, configPath);
+#endif
   if (headless) {
     if (!options.wavPath.empty() && !(session.replaying() ? session.writeWav(options.wavPath)
                                                           : headless->writeWav(options.wavPath))) {

@@ -84,6 +84,9 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
     } else if (name == "--record" || name == "--replay") {
       if (!value(v) || v.empty()) return fail("option '" + name + "' needs a file");
       (name == "--record" ? o.recordPath : o.replayPath) = v;
+    } else if (name == "--data-dir") {
+      if (!value(v) || v.empty()) return fail("option '--data-dir' needs a folder");
+      o.dataDir = v;
     } else if (name == "--trace") {
       if (!value(v) || v.empty()) return fail("option '--trace' needs a file");
       o.tracePath = v;
@@ -152,7 +155,7 @@ std::string helpText() {
          "  --seed N             a fixed random seed instead of the clock's\n"
          "  --clock HH:MM:SS     headless: the time of day at start (default 12:00:00)\n"
          "  --mute               no sound\n"
-         "  --scale N            window: size 320x240 times N (default 2)\n"
+         "  --scale N            window: size 320x240 times N (default: as last closed)\n"
          "  --fullscreen         window: start in fullscreen (Alt+Enter toggles)\n"
          "  --trace FILE         window: write each key's and frame's times to FILE\n"
          "  --record FILE        write this game to FILE as a replay (the window also\n"
@@ -161,6 +164,9 @@ std::string helpText() {
          "                       ends it; headless: at full speed, script lines may take\n"
          "                       shots and dumps, and SCORE.DAT here starts as the\n"
          "                       recorded game found it)\n"
+         "  --data-dir DIR       keep SCORE.DAT in DIR (. for the current directory); the\n"
+         "                       window's default is $XDG_DATA_HOME/quorv2 (else\n"
+         "                       ~/.local/share/quorv2), the headless runner's the current one\n"
          "  --help               show this text\n"
          "  --version            show the version\n"
          "\n"
@@ -172,6 +178,14 @@ std::string helpText() {
          "  gamepads: first player 1, second player 2; D-pad or left stick steer,\n"
          "    A Enter, B N, Y Y, X Space, Start P (pause), Back Q (quit)\n"
          "  Leaving the window pauses the game.\n"
+         "\n"
+         "Window keys (never seen by the game):\n"
+         "  Alt+Enter   window / fullscreen      F9   sound on / off\n"
+         "  F10 / F11   volume down / up         F12  screenshot (PNG, 1:1) into\n"
+         "              $XDG_PICTURES_DIR/quorv2, else the data folder\n"
+         "\n"
+         "Settings: $XDG_CONFIG_HOME/quorv2/quorv2.conf (else ~/.config/quorv2/quorv2.conf)\n"
+         "keeps the window's size, place and fullscreen, volume and mute from the last game.\n"
          "\n"
          "Script lines (headless): TIME key NAME | TIME type TEXT | TIME shot FILE.png |\n"
          "  TIME dump FILE.txt | TIME quit; TIME is seconds since start or +SECONDS after\n"

@@ -18,12 +18,13 @@ struct Options {
   std::optional<uint32_t> seed;
   double clockAtStart = 12 * 3600.0;  // headless: seconds since midnight at start
   bool mute = false;
-  int scale = 2;  // window: client area 320 x 240 times this
+  std::optional<int> scale;  // window: client area 320 x 240 times this (else the remembered size)
   bool fullscreen = false;
   std::string tracePath;  // window: where key and frame times go
   // Where this run's replay file goes, and a replay file to play back instead of taking keys.
   std::string recordPath;
   std::string replayPath;
+  std::string dataDir;    // where SCORE.DAT lives ("" for the default folder)
   bool help = false;
   bool version = false;
 };

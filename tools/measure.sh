@@ -15,6 +15,8 @@ RENDERER=${RENDERER:-software}
 SAMPLES=${SAMPLES:-200}
 SECONDS_CPU=${CPU_SECONDS:-10}
 GAME=$BUILD/quorv2
+# A new player's folders: no remembered window size, scores and settings kept out of the home.
+export XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data XDG_PICTURES_DIR=$WORK/pictures
 XVFB_PID=""
 GAME_PID=""
 
@@ -90,7 +92,7 @@ cpu_percent() {
 
 hwm_mib() { awk '/VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
 
-# Starts a program in $WORK (so that SCORE.DAT lands there) and waits for its window.
+# Starts a program in $WORK and waits for its window.
 launch() {
   local name=$1
   shift
@@ -223,16 +225,22 @@ if [ -x "$BUILD/bench/maze_bench" ]; then
     "$WORK/maze.txt")
 fi
 
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }'; }
+LAT_RATIO=$(ratio "$LAT_P90" "$BARE_P90")
+HWM_RATIO=$(ratio "$HWM" "$BARE_HWM")
+
 cat <<EOF
 Quorv-2 figures, $(date +%F), $(nproc) cores, Xvfb, SDL_RENDER_DRIVER=$RENDERER, audio: ${SDL_AUDIODRIVER:-dummy}
 figure                                   measured          target     bare SDL2 window
-CPU, round waiting for keys              ${CPU_WAIT} %            <= 1 %     ${BARE_CPU} %
+CPU, round waiting for keys              ${CPU_WAIT} %            <= 0.3 %   ${BARE_CPU} %
 CPU, 20 monsters, difficulty 9, 2 players ${CPU_MONSTERS} %           <= 5 %
 key to screen (X probe) median/p90/p99   ${LAT_MED}/${LAT_P90}/${LAT_P99} ms  p90 <= 4 ms  ${BARE_MED}/${BARE_P90} ms (median/p90)
 key to screen (--trace) median/p90/p99   ${IN_MED}/${IN_P90}/${IN_P99} ms
 one frame (texture, scaling, present)    ${FRAME_MS} ms mean
 window mapped / first frame (median)     ${MAPPED} / ${FIRST} ms   <= 40 ms   ${BARE_MAPPED} ms mapped
 peak memory (VmHWM), ${THREADS} threads          ${HWM} MiB          <= 18 MiB  ${BARE_HWM} MiB
+key to screen p90 (X probe) / bare       ${LAT_RATIO}             <= 1.5x
+peak memory / bare                       ${HWM_RATIO}             <= 1.25x
 headless speed                           ${HEADLESS}x real time   >= 1000x
 maze generation by difficulty            ${MAZE}   well under 1 ms
 EOF

@@ -15,7 +15,8 @@ TEST(Options, DefaultsWithoutArguments) {
   EXPECT_EQ(r.options.display, Display::Ega);
   EXPECT_FALSE(r.options.seed.has_value());
   EXPECT_EQ(r.options.clockAtStart, 12 * 3600.0);
-  EXPECT_EQ(r.options.scale, 2);
+  EXPECT_FALSE(r.options.scale.has_value()) << "the window's remembered size counts";
+  EXPECT_EQ(r.options.dataDir, "");
   EXPECT_FALSE(r.options.fullscreen);
   EXPECT_FALSE(r.options.mute);
 }
@@ -43,6 +44,8 @@ TEST(Options, ReadsEveryOption) {
   EXPECT_EQ(parseOptions({"--trace", "t.txt"}).options.tracePath, "t.txt");
   EXPECT_EQ(parseOptions({"--record=g.q2r"}).options.recordPath, "g.q2r");
   EXPECT_EQ(parseOptions({"--headless", "--replay", "g.q2r"}).options.replayPath, "g.q2r");
+  EXPECT_EQ(parseOptions({"--data-dir", "."}).options.dataDir, ".");
+  EXPECT_EQ(parseOptions({"--headless", "--data-dir=/tmp/x"}).options.dataDir, "/tmp/x");
 }
 
 TEST(Options, RejectsUnknownOptionsAndBadValues) {
@@ -73,6 +76,8 @@ TEST(Options, RejectsUnknownOptionsAndBadValues) {
       {{"--wav", "o.wav"}, "option '--wav' needs --headless"},
       {{"--clock", "08:00:00"}, "option '--clock' needs --headless"},
       {{"--trace"}, "option '--trace' needs a file"},
+      {{"--data-dir"}, "option '--data-dir' needs a folder"},
+      {{"--data-dir="}, "option '--data-dir' needs a folder"},
       {{"--headless", "--trace=t.txt"}, "option '--trace' is for the window, not --headless"},
       {{"--record"}, "option '--record' needs a file"},
       {{"--replay="}, "option '--replay' needs a file"},
@@ -93,9 +98,12 @@ TEST(Options, RejectsUnknownOptionsAndBadValues) {
 
 TEST(Options, HelpNamesEveryOptionAndTheControls) {
   const std::string help = helpText();
-  for (const char* word : {"--headless", "--script", "--wav", "--display", "--seed", "--clock",
-                           "--mute", "--scale", "--fullscreen", "--trace", "--record", "--replay",
-                           "--help", "--version", "arrows", "E S D F", "pause", "quit", "gamepads"}) {
+  for (const char* word :
+       {"--headless", "--script",   "--wav",      "--display",     "--seed",        "--clock",
+        "--mute",     "--scale",    "--fullscreen", "--trace",     "--data-dir",    "--record",
+        "--replay",   "--help",     "--version",  "arrows",        "E S D F",       "pause",
+        "quit",       "gamepads",   "XDG_DATA_HOME", "quorv2.conf", "F9",           "F10",
+        "F11",        "F12",        "screenshot"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
 }

@@ -77,5 +77,39 @@ TEST(SharpScale, LerpWeighsEachChannel) {
   EXPECT_EQ(SharpScaler::lerp(kBlue, kRed, 128), 0xFF550055u);
 }
 
+// The window sends only the rows that changed: scaling just the output rows that read the
+// changed picture rows must leave the same image as scaling the whole new picture.
+TEST(SharpScale, RescalingTheRowsThatReadChangedRowsEqualsAWholeRescale) {
+  const struct {
+    int inW, inH, outW, outH, first, last;
+  } cases[] = {
+      {640, 400, 640, 480, 0, 0},       // text mode in the default window: a typed character
+      {640, 400, 800, 600, 200, 215},   // a text row in a larger window
+      {320, 200, 640, 480, 1, 8},       // the countdown on the status line
+      {320, 200, 1000, 750, 199, 199},  // the last row, blended with its neighbour
+      {320, 200, 300, 225, 57, 120},    // a window smaller than the picture
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.inW << "x" << c.inH << " -> " << c.outW << "x" << c.outH
+                                    << ", rows " << c.first << "-" << c.last);
+    std::vector<uint32_t> before(static_cast<size_t>(c.inW) * c.inH);
+    for (size_t i = 0; i < before.size(); ++i) before[i] = 0xFF000000u | ((i * 2654435761u) >> 8);
+    std::vector<uint32_t> after = before;
+    for (int y = c.first; y <= c.last; ++y) {
+      for (int x = 0; x < c.inW; x += 3) after[static_cast<size_t>(y) * c.inW + x] ^= 0x00FFFFFFu;
+    }
+    SharpScaler s;
+    s.resize(c.inW, c.inH, c.outW, c.outH);
+    std::vector<uint32_t> shown(static_cast<size_t>(c.outW) * c.outH);
+    s.scale(before.data(), shown.data(), c.outW);
+    int first = 0;
+    int end = 0;
+    s.rowsReading(c.first, c.last, first, end);
+    ASSERT_LT(first, end);
+    s.scale(after.data(), shown.data(), c.outW, first, end);
+    EXPECT_EQ(shown, scaled(after, c.inW, c.inH, c.outW, c.outH));
+  }
+}
+
 }  // namespace
 }  // namespace q2

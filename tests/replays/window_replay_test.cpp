@@ -149,10 +149,11 @@ TEST(WindowReplay, AGamePlayedInTheWindowReplaysHeadlessToTheSameEnd) {
                           " SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy"
                           " ASAN_OPTIONS=detect_leaks=0";  // the X libraries' own leaks
   RunDir window;
-  // The program keeps its files in the folder it starts in.
+  // SCORE.DAT in the folder the window starts in, its settings beside it, not the user's.
   const pid_t game = spawn("cd '" + window.path().string() + "' && exec env " + env +
-                           " '" Q2_BINARY "' --seed " + std::to_string(kSeed) + " --scale " +
-                           std::to_string(kScale) + " --record win.q2r >out.txt 2>err.txt");
+                           " XDG_CONFIG_HOME='" + window.path().string() + "' '" Q2_BINARY "' --data-dir . --seed " +
+                           std::to_string(kSeed) + " --scale " + std::to_string(kScale) +
+                           " --record win.q2r >out.txt 2>err.txt");
 
   const std::string xdo = "env " + env + " xdotool ";
   const std::string widFile = (window / "wid.txt").string();

@@ -33,11 +33,4 @@ bool WindowActivity::windowEvent(int event, double raw) {
   return true;
 }
 
-void dimPicture(SDL_Renderer* renderer, const SDL_Rect& area) {
-  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 144);
-  SDL_RenderFillRect(renderer, &area);
-  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-}
-
 }  // namespace q2

@@ -33,7 +33,4 @@ class WindowActivity {
   double pausedTotal_ = 0;
 };
 
-// Darkens the picture in `area`, the sign that the game is paused.
-void dimPicture(SDL_Renderer* renderer, const SDL_Rect& area);
-
 }  // namespace q2

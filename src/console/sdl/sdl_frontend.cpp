@@ -18,9 +18,12 @@
 
 #include "console/keys.h"
 #include "console/sdl/sdl_activity.h"
+#include "console/sdl/sdl_cursor.h"
 #include "console/sdl/sdl_gamepad.h"
+#include "console/sdl/sdl_hotkeys.h"
+#include "console/sdl/sdl_picture.h"
+#include "console/sdl/sdl_quiet.h"
 #include "console/sdl/sdl_text_input.h"
-#include "console/sdl/sharp_scale.h"
 #include "console/sdl/speaker_stream.h"
 
 namespace q2 {
@@ -40,6 +43,24 @@ void setWindowIcon(SDL_Window* window) {
 }
 
 constexpr int kSampleRate = 44100;
+constexpr double kAudioIdleSeconds = 2;
+
+// Where the window was, unless that place is on no display any more: then centred.
+SDL_Point windowPlace(std::optional<int> x, std::optional<int> y, int w, int h) {
+  const SDL_Point centred{static_cast<int>(SDL_WINDOWPOS_CENTERED),
+                          static_cast<int>(SDL_WINDOWPOS_CENTERED)};
+  if (!x || !y) return centred;
+  const SDL_Rect want{*x, *y, w, h};
+  for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+    SDL_Rect bounds{};
+    SDL_Rect overlap{};
+    if (SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_IntersectRect(&want, &bounds, &overlap) &&
+        overlap.w >= 64 && overlap.h >= 64) {
+      return SDL_Point{*x, *y};
+    }
+  }
+  return centred;
+}
 
 double secondsSinceMidnight() {
   const auto now = std::chrono::system_clock::now();
@@ -53,52 +74,51 @@ double secondsSinceMidnight() {
 
 }  // namespace
 
-Rect pictureRect(int outputWidth, int outputHeight) {
-  Rect r;
-  if (outputWidth <= 0 || outputHeight <= 0) return r;
-  if (static_cast<int64_t>(outputWidth) * 3 <= static_cast<int64_t>(outputHeight) * 4) {
-    r.w = outputWidth;
-    r.h = outputWidth * 3 / 4;
-  } else {
-    r.h = outputHeight;
-    r.w = outputHeight * 4 / 3;
-  }
-  r.x = (outputWidth - r.w) / 2;
-  r.y = (outputHeight - r.h) / 2;
-  return r;
-}
-
 struct SdlFrontend::Impl {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* frame = nullptr;   // the console's picture, pixel for pixel
-  SDL_Texture* scaled = nullptr;  // the picture at a whole multiple, drawn nearest-neighbour
-  int frameWidth = 0;
-  int frameHeight = 0;
-  int scaledWidth = 0;
-  int scaledHeight = 0;
-  bool targets = false;
-  bool software = false;  // scale on the CPU in one pass into `scaled`, no `frame` texture
-  SharpScaler scaler;
-  std::vector<uint32_t> last;  // software: the latest frame, to scale again after a resize
-  int lastWidth = 0;
-  int lastHeight = 0;
+  std::unique_ptr<SdlPicture> picture;
+  std::unique_ptr<SdlCursor> cursor;
+  std::unique_ptr<SdlHotkeys> hotkeys;
   bool fullscreen = false;
+  WindowState normal;  // the window's size and place out of fullscreen
   uint64_t counterStart = 0;
   double counterFrequency = 1;
   SDL_AudioDeviceID audio = 0;
   SpeakerStream speaker{kSampleRate};
   std::string tracePath;
-  std::string trace;  // kept in memory so that writing it costs the run nothing
+  std::string trace;         // kept in memory so that writing it costs the run nothing
+  std::string noSound;       // why the audio device did not open
+  bool soundWanted = false;  // the device works; it is closed while silent, opened by a tone
+  double soundUntil = 0;     // when the last tone ends, on the console clock
   WindowActivity activity;
   bool muteWhenInactive = true;
   std::atomic<bool> silent{false};  // the speaker's timeline runs on, unheard
-  bool dimmed = false;
   TextInput keyboard;
   std::optional<Gamepads> gamepads;
 
   double rawNow() const {
     return static_cast<double>(SDL_GetPerformanceCounter() - counterStart) / counterFrequency;
+  }
+
+  // An open device wakes its thread some ninety times a second, also for silence, and keeps the
+  // sound card awake; after a while without a tone it is closed, and the next tone opens it.
+  void closeWhenSilent(double now) {
+    if (!audio || now < soundUntil + kAudioIdleSeconds || !speaker.silent()) return;
+    SDL_CloseAudioDevice(audio);
+    audio = 0;
+  }
+
+  void soundTone(const Tone& tone, double now) {
+    if (!audio && soundWanted) {
+      openAudio();
+      if (!audio) {
+        soundWanted = false;
+        std::cerr << "quorv2: no sound any more (" << noSound << ")\n";
+      }
+    }
+    if (!audio) return;
+    speaker.add(tone, now);
+    soundUntil = std::max(soundUntil, tone.start + tone.duration);
   }
 
   double nowMs() const {
@@ -134,9 +154,9 @@ struct SdlFrontend::Impl {
     writeTrace();
     gamepads.reset();
     if (audio) SDL_CloseAudioDevice(audio);
-    if (scaled) SDL_DestroyTexture(scaled);
-    if (frame) SDL_DestroyTexture(frame);
-    if (renderer) SDL_DestroyRenderer(renderer);
+    hotkeys.reset();
+    cursor.reset();
+    picture.reset();
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
   }
@@ -148,96 +168,45 @@ struct SdlFrontend::Impl {
   }
 
   void openAudio() {
+    const QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      std::cerr << "quorv2: no sound (" << SDL_GetError() << ")\n";
+      noSound = SDL_GetError();
       return;
     }
     SDL_AudioSpec want{};
     want.freq = kSampleRate;
     want.format = AUDIO_F32SYS;
     want.channels = 1;
-    want.samples = 512;
+    want.samples = 1024;  // 23 ms: half the wake-ups of 512 samples, a delay the ear forgives
     want.callback = &Impl::audioCallback;
     want.userdata = this;
     SDL_AudioSpec have{};
     audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!audio) {
-      std::cerr << "quorv2: no sound (" << SDL_GetError() << ")\n";
+      noSound = SDL_GetError();
       return;
     }
-    SDL_PauseAudioDevice(audio, 0);
+    SDL_PauseAudioDevice(audio, activity.paused() ? 1 : 0);
   }
 
-  bool ensureScaled(int w, int h) {
-    if (scaled && scaledWidth == w && scaledHeight == h) return true;
-    if (scaled) SDL_DestroyTexture(scaled);
-    scaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-    if (!scaled) return false;
-    SDL_SetTextureScaleMode(scaled, SDL_ScaleModeLinear);
-    scaledWidth = w;
-    scaledHeight = h;
-    return true;
+  void redraw() { picture->redraw(); }
+
+  void rememberNormalGeometry() {
+    if (fullscreen) return;
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowSize(window, &normal.width, &normal.height);
+    SDL_GetWindowPosition(window, &x, &y);
+    normal.x = x;
+    normal.y = y;
   }
 
-  // Sharp bilinear: nearest-neighbour up to the next whole multiple of the picture, then a
-  // smooth step down to the 4:3 area, so the pixels stay crisp and even at any window size.
-  void redraw() {
-    int outW = 0;
-    int outH = 0;
-    SDL_GetRendererOutputSize(renderer, &outW, &outH);
-    const Rect r = pictureRect(outW, outH);
-    const SDL_Rect dst{r.x, r.y, r.w, r.h};
-    if (software) {
-      redrawSoftware(r, dst);
-      return;
-    }
-    SDL_Texture* source = frame;
-    if (frame && targets) {
-      const int kx = std::clamp((r.w + frameWidth - 1) / std::max(1, frameWidth), 1, 8);
-      const int ky = std::clamp((r.h + frameHeight - 1) / std::max(1, frameHeight), 1, 8);
-      if ((kx > 1 || ky > 1) && ensureScaled(frameWidth * kx, frameHeight * ky) &&
-          SDL_SetRenderTarget(renderer, scaled) == 0) {
-        SDL_RenderCopy(renderer, frame, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer, nullptr);
-        source = scaled;
-      }
-    }
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    if (source) SDL_RenderCopy(renderer, source, nullptr, &dst);
-    if (dimmed) dimPicture(renderer, dst);
-    SDL_RenderPresent(renderer);
-  }
-
-  void redrawSoftware(const Rect& r, const SDL_Rect& dst) {
-    bool drawn = false;
-    if (!last.empty() && r.w > 0 && r.h > 0) {
-      if (!scaled || scaledWidth != r.w || scaledHeight != r.h) {
-        if (scaled) SDL_DestroyTexture(scaled);
-        scaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   r.w, r.h);
-        scaledWidth = scaled ? r.w : 0;
-        scaledHeight = scaled ? r.h : 0;
-      }
-      void* pixels = nullptr;
-      int pitch = 0;
-      if (scaled && SDL_LockTexture(scaled, nullptr, &pixels, &pitch) == 0) {
-        scaler.resize(lastWidth, lastHeight, r.w, r.h);
-        scaler.scale(last.data(), static_cast<uint32_t*>(pixels), pitch / 4);
-        SDL_UnlockTexture(scaled);
-        drawn = true;
-      }
-    }
-    int outW = 0;
-    int outH = 0;
-    SDL_GetRendererOutputSize(renderer, &outW, &outH);
-    if (!drawn || r.w != outW || r.h != outH) {
-      SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-      SDL_RenderClear(renderer);
-    }
-    if (drawn) SDL_RenderCopy(renderer, scaled, nullptr, &dst);
-    if (dimmed) dimPicture(renderer, dst);
-    SDL_RenderPresent(renderer);
+  void toggleFullscreen() {
+    rememberNormalGeometry();
+    fullscreen = !fullscreen;
+    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    cursor->setFullscreen(fullscreen);
+    redraw();
   }
 
   // Gamepads are an extra: without the subsystem the game simply has none.
@@ -259,8 +228,7 @@ struct SdlFrontend::Impl {
     silent = !activity.active() && muteWhenInactive;
     if (gamepads) gamepads->setActive(activity.active());
     if (activity.active()) keyboard.ignoreHeldKeys();
-    dimmed = paused;
-    redraw();
+    picture->setDimmed(paused);
   }
 
   // SDL looks for joystick events every millisecond while one is connected; paused, the game
@@ -271,26 +239,30 @@ struct SdlFrontend::Impl {
     return true;
   }
 
-  void toggleFullscreen() {
-    fullscreen = !fullscreen;
-    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    redraw();
+  // The window's own timers (the cursor, the title's notice): the next moment one is due.
+  double nextDue() const { return std::min(cursor->nextDue(), hotkeys->nextDue()); }
+  void tick(double now) {
+    cursor->tick(now);
+    hotkeys->tick(now);
   }
 };
 
 SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  // Whether gamepad presses count is the window's activity's to say (see WindowActivity).
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   // Asked for the software renderer, SDL would still back the window with an OpenGL texture
   // (under a software GL that is some 90 MiB and a thread per core); draw straight to X instead.
   if (const char* render = std::getenv("SDL_RENDER_DRIVER");
       render && std::string(render) == "software") {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+  // Whether gamepad presses count is the window's activity's to say (see WindowActivity).
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  bool videoUp = false;
+  {
+    const QuietStderr quiet;  // the Wayland probe complains when there is no Wayland
+    videoUp = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
   }
+  if (!videoUp) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
   // SDL falls back to an invisible window when there is no display; only take one on request.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
@@ -303,31 +275,33 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
   s.counterStart = SDL_GetPerformanceCounter();
   clockAtStart_ = secondsSinceMidnight();
 
-  s.tracePath = options.tracePath;
   s.activity = WindowActivity(options.pauseWhenInactive);
   s.muteWhenInactive = options.muteWhenInactive;
+  s.tracePath = options.tracePath;
   if (!s.tracePath.empty()) s.trace.reserve(1 << 20);
-  const int scale = std::max(1, options.scale);
   s.fullscreen = options.fullscreen;
-  s.window = SDL_CreateWindow(
-      "Quorv-2", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale,
-      SDL_WINDOW_RESIZABLE | (s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+  const int scale = std::max(1, options.scale);
+  s.normal.width = options.width > 0 ? options.width : 320 * scale;
+  s.normal.height = options.height > 0 ? options.height : 240 * scale;
+  const SDL_Point place = windowPlace(options.x, options.y, s.normal.width, s.normal.height);
+  s.window = SDL_CreateWindow("Quorv-2", place.x, place.y, s.normal.width, s.normal.height,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                  (s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (!s.window) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+  s.rememberNormalGeometry();
   setWindowIcon(s.window);
-  s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED);
-  if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
-  if (!s.renderer) {
-    throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
-  }
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(s.renderer, &info) == 0) {
-    s.targets = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
-    s.software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-  }
+  s.picture = std::make_unique<SdlPicture>(s.window, options.integerScaling);
+  s.cursor = std::make_unique<SdlCursor>(s.fullscreen);
+  s.hotkeys = std::make_unique<SdlHotkeys>(s.window, s.speaker, options.screenshotFolder,
+                                           options.volume, options.startMuted);
   SDL_StartTextInput();
   s.redraw();
-  if (!options.mute) s.openAudio();
   s.openGamepads(options.gamepadMappings);
+  if (!options.mute) {
+    s.openAudio();
+    s.soundWanted = s.audio != 0;
+    if (!s.audio) std::cerr << "quorv2: no sound (" << s.noSound << ")\n";
+  }
 }
 
 SdlFrontend::~SdlFrontend() = default;
@@ -352,25 +326,7 @@ void SdlFrontend::present(const Frame& frame) {
   Impl& s = *impl_;
   if (!frame.pixels || frame.width <= 0 || frame.height <= 0) return;
   const double startMs = s.tracePath.empty() ? 0 : s.nowMs();
-  if (s.software) {
-    s.last.assign(frame.pixels, frame.pixels + static_cast<size_t>(frame.width) * frame.height);
-    s.lastWidth = frame.width;
-    s.lastHeight = frame.height;
-    s.redraw();
-    s.traceFrame(startMs);
-    return;
-  }
-  if (!s.frame || s.frameWidth != frame.width || s.frameHeight != frame.height) {
-    if (s.frame) SDL_DestroyTexture(s.frame);
-    s.frame = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                frame.width, frame.height);
-    if (!s.frame) return;
-    SDL_SetTextureScaleMode(s.frame, SDL_ScaleModeNearest);
-    s.frameWidth = frame.width;
-    s.frameHeight = frame.height;
-  }
-  SDL_UpdateTexture(s.frame, nullptr, frame.pixels, frame.width * 4);
-  s.redraw();
+  s.picture->show(frame);
   s.traceFrame(startMs);
 }
 
@@ -383,7 +339,8 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
     if (s.activity.paused()) {
       got = s.waitWhilePaused(ev);
     } else {
-      const double until = std::min(deadline, s.gamepads ? s.gamepads->nextRepeat() : INFINITY);
+      const double until = std::min({deadline, s.nextDue(),
+                                     s.gamepads ? s.gamepads->nextRepeat() : INFINITY});
       const double remaining = until - now();
       const int ms =
           remaining <= 0 ? 0 : static_cast<int>(std::min(1000.0, std::ceil(remaining * 1000)));
@@ -401,6 +358,9 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
             s.redraw();
           }
           break;
+        case SDL_MOUSEMOTION:
+          s.cursor->moved(now());
+          break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
           s.redraw();
@@ -413,6 +373,7 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
             break;
           }
           if (!s.activity.active()) break;
+          if (s.hotkeys->handle(k.scancode, ev.key.repeat != 0, console_, now())) break;
           s.traceKey(ev.key);
           s.keyboard.handle(ev, keys);
           break;
@@ -430,16 +391,28 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
     s.keyboard.flush(keys);
     if (s.activity.paused()) continue;
     if (s.gamepads) s.gamepads->repeat(now(), keys);
+    s.tick(now());
+    s.closeWhenSilent(now());
     if (keys.size() > before || now() >= deadline) return true;
   }
 }
 
 void SdlFrontend::playTone(const Tone& tone) {
-  if (impl_->audio) impl_->speaker.add(tone, now());
+  impl_->soundTone(tone, now());
 }
 
 bool SdlFrontend::hasAudio() const {
-  return impl_->audio != 0;
+  return impl_->soundWanted;
+}
+
+WindowState SdlFrontend::windowState() const {
+  Impl& s = *impl_;
+  s.rememberNormalGeometry();
+  WindowState state = s.normal;
+  state.fullscreen = s.fullscreen;
+  state.volume = s.hotkeys->volume();
+  state.muted = s.hotkeys->muted();
+  return state;
 }
 
 }  // namespace q2

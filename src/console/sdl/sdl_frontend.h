@@ -20,17 +20,27 @@ struct SdlOptions {
   bool pauseWhenInactive = true;  // the emulated PC stops while the window has no focus
   bool muteWhenInactive = true;   // and its speaker is silent
   std::vector<std::string> gamepadMappings;  // extra SDL game controller mappings
+  int width = 0;  // the client area in screen points; 0: 320 x 240 times `scale`
+  int height = 0;
+  std::optional<int> x;  // the window's place on the desktop; nothing: centred
+  std::optional<int> y;
+  bool integerScaling = false;  // whole multiples of 320 x 240 only
+  int volume = 100;             // 0-100
+  bool startMuted = false;      // the mute key's state at start; the device opens all the same
+  std::string screenshotFolder = ".";
 };
 
-// Where a picture of 4:3 shape goes in an output of the given size: the largest 4:3 rectangle,
-// centred, with black bars on the other sides.
-struct Rect {
-  int x = 0;
-  int y = 0;
-  int w = 0;
-  int h = 0;
+// What the window should look like next time: its size and place out of fullscreen, fullscreen,
+// and the volume keys' state.
+struct WindowState {
+  int width = 0;
+  int height = 0;
+  std::optional<int> x;
+  std::optional<int> y;
+  bool fullscreen = false;
+  int volume = 100;
+  bool muted = false;
 };
-Rect pictureRect(int outputWidth, int outputHeight);
 
 class SdlFrontend : public Frontend {
  public:
@@ -40,6 +50,7 @@ class SdlFrontend : public Frontend {
   SdlFrontend(const SdlFrontend&) = delete;
   SdlFrontend& operator=(const SdlFrontend&) = delete;
 
+  void attach(Console& console) override { console_ = &console; }
   double now() override;
   double clockAtStart() override { return clockAtStart_; }
   uint8_t initialLockFlags() override;
@@ -48,11 +59,13 @@ class SdlFrontend : public Frontend {
   void playTone(const Tone& tone) override;
 
   bool hasAudio() const;
+  WindowState windowState() const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
   double clockAtStart_ = 0;
+  Console* console_ = nullptr;
 };
 
 }  // namespace q2

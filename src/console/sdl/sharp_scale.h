@@ -33,10 +33,13 @@ class SharpScaler {
   }
 
   // `in` holds inW x inH pixels (0xAARRGGBB, rows packed); `out` has `pitch` pixels per row.
-  void scale(const uint32_t* in, uint32_t* out, int pitch) {
+  void scale(const uint32_t* in, uint32_t* out, int pitch) { scale(in, out, pitch, 0, outH_); }
+
+  // Output rows [first, end) only.
+  void scale(const uint32_t* in, uint32_t* out, int pitch, int first, int end) {
     int cachedA = -1;
     int cachedB = -1;
-    for (int y = 0; y < outH_; ++y) {
+    for (int y = std::max(0, first); y < std::min(end, outH_); ++y) {
       const Tap& ty = ys_[y];
       uint32_t* dst = out + static_cast<size_t>(y) * pitch;
       if (cachedA != ty.a) {
@@ -58,6 +61,22 @@ class SharpScaler {
       }
       for (int x = 0; x < outW_; ++x) dst[x] = lerp(rowA_[x], rowB_[x], ty.w);
     }
+  }
+
+  // The output rows [first, end) that read any of the picture's rows srcFirst to srcLast.
+  void rowsReading(int srcFirst, int srcLast, int& first, int& end) const {
+    first = outH_;
+    end = 0;
+    for (int y = 0; y < outH_; ++y) {
+      const Tap& t = ys_[y];
+      const bool a = t.a >= srcFirst && t.a <= srcLast;
+      const bool b = t.w != 0 && t.b >= srcFirst && t.b <= srcLast;
+      if (a || b) {
+        first = std::min(first, y);
+        end = y + 1;
+      }
+    }
+    if (end == 0) first = 0;
   }
 
   static uint32_t lerp(uint32_t a, uint32_t b, uint32_t w) {

@@ -42,8 +42,20 @@ void SpeakerStream::add(const Tone& tone, double now) {
   queue_.push_back(tone);
 }
 
+bool SpeakerStream::silent() {
+  std::lock_guard lock(mutex_);
+  return queue_.empty() && gain_ == 0;
+}
+
 void SpeakerStream::render(float* out, int count) {
   std::lock_guard lock(mutex_);
+  if (queue_.empty() && gain_ == 0) {
+    // Silence, most of the time: the device asks some ninety times a second.
+    std::fill(out, out + count, 0.0f);
+    position_ += count;
+    return;
+  }
+  const float level = level_.load(std::memory_order_relaxed);
   for (int i = 0; i < count; ++i) {
     const int64_t at = position_ + i;
     // One voice: a tone that starts takes over from the one before.
@@ -69,7 +81,7 @@ void SpeakerStream::render(float* out, int count) {
       double square = phase_ < 0.5 ? 1.0 : -1.0;
       square += polyBlep(phase_, dt);
       square -= polyBlep(std::fmod(phase_ + 0.5, 1.0), dt);
-      value = static_cast<float>(square * gain_ * volume_);
+      value = static_cast<float>(square * gain_ * volume_) * level;
       phase_ += dt;
       if (phase_ >= 1) phase_ -= 1;
     }

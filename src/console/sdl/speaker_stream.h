@@ -2,6 +2,7 @@
 // band-limited square waves, filled in by the audio device's callback thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -19,6 +20,10 @@ class SpeakerStream {
   void add(const Tone& tone, double now);
   // Called from the audio thread.
   void render(float* out, int count);
+  // True when no tone waits or sounds.
+  bool silent();
+  // The player's volume, 0 (silent) to 1; the tones keep their timing while silent.
+  void setLevel(float level) { level_.store(level, std::memory_order_relaxed); }
 
  private:
   int64_t sampleAt(double time) const;
@@ -35,6 +40,7 @@ class SpeakerStream {
   double phase_ = 0;
   double hertz_ = 0;
   double gain_ = 0;
+  std::atomic<float> level_{1};
 };
 
 }  // namespace q2

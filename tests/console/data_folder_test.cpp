@@ -1,0 +1,84 @@
+#include "data_folder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace q2 {
+namespace {
+
+namespace fs = std::filesystem;
+
+EnvLookup envOf(const std::map<std::string, std::string>& vars) {
+  return [vars](const char* name) -> const char* {
+    const auto it = vars.find(name);
+    return it == vars.end() ? nullptr : it->second.c_str();
+  };
+}
+
+TEST(DataFolder, TheWindowUsesTheXdgDataFolderTheHeadlessRunnerTheCurrentOne) {
+  const std::string cwd = fs::current_path().string();
+  const struct {
+    std::map<std::string, std::string> env;
+    std::string dataDir;
+    bool headless;
+    std::string folder;
+  } cases[] = {
+      {{{"HOME", "/home/ann"}}, "", false, "/home/ann/.local/share/quorv2"},
+      {{{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "/data/"}}, "", false, "/data/quorv2"},
+      {{{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "rel/ative"}},
+       "",
+       false,
+       "/home/ann/.local/share/quorv2"},  // a relative XDG folder is to be ignored
+      {{{"HOME", "/home/ann"}, {"XDG_DATA_HOME", ""}}, "", false, "/home/ann/.local/share/quorv2"},
+      {{{"HOME", "/home/ann"}}, "", true, cwd},
+      {{{"HOME", "/home/ann"}}, ".", false, cwd},
+      {{{"HOME", "/home/ann"}}, "scores/", true, cwd + "/scores"},
+      {{{"HOME", "/home/ann"}}, "/srv/q2//hall/", false, "/srv/q2/hall"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dataDir + (c.headless ? " headless" : " window"));
+    EXPECT_EQ(dataFolder(c.dataDir, c.headless, envOf(c.env)), c.folder);
+  }
+}
+
+TEST(DataFolder, ConfigAndPicturesFollowTheXdgFolders) {
+  EXPECT_EQ(configFolder(envOf({{"HOME", "/home/ann"}})), "/home/ann/.config/quorv2");
+  EXPECT_EQ(configFolder(envOf({{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/cfg"}})), "/cfg/quorv2");
+
+  const fs::path home = fs::temp_directory_path() / ("q2home" + std::to_string(::getpid()));
+  fs::create_directories(home / ".config");
+  const std::string h = home.string();
+  EXPECT_EQ(picturesFolder("/data", envOf({{"HOME", h}})), "/data") << "no user-dirs.dirs";
+  EXPECT_EQ(picturesFolder("/data", envOf({{"HOME", h}, {"XDG_PICTURES_DIR", "/pics"}})),
+            "/pics/quorv2");
+
+  std::ofstream(home / ".config" / "user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                                        "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                        "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  EXPECT_EQ(picturesFolder("/data", envOf({{"HOME", h}})), h + "/Bilder/quorv2");
+
+  std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/\"\n";
+  EXPECT_EQ(picturesFolder("/data", envOf({{"HOME", h}})), "/data")
+      << "a pictures folder that is the home folder means none";
+  fs::remove_all(home);
+}
+
+TEST(DataFolder, MakeFolderCreatesParentsAndFailsUnderAFile) {
+  const fs::path root = fs::temp_directory_path() / ("q2mk" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  EXPECT_TRUE(makeFolder((root / "a" / "b").string()));
+  EXPECT_TRUE(fs::is_directory(root / "a" / "b"));
+  EXPECT_TRUE(makeFolder((root / "a" / "b").string())) << "an existing folder is fine";
+  std::ofstream(root / "file") << "x";
+  EXPECT_FALSE(makeFolder((root / "file" / "sub").string()));
+  EXPECT_FALSE(makeFolder((root / "file").string()));
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace q2
