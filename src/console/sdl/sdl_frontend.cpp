@@ -15,7 +15,7 @@
 
 #include "console/keys.h"
 #include "console/sdl/sharp_scale.h"
-#include "console/sdl/speaker_stream.h"
+#include "console/speaker_stream.h"
 
 namespace q2 {
 
