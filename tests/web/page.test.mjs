@@ -174,13 +174,23 @@ test('the title screen is the headless runner\'s picture, pixel for pixel', asyn
     assert.ok(shown.banner, 'the page asks for a gesture before it makes a sound');
     assert.equal(shown.text, 'press a key or click to start');
     assert.match(shown.controls, /arrow keys.*E S D F.*P pause.*Q quit/);
+
+    await page.keyboard.down('Alt');
+    await press(page, 'Enter', 300);
+    const fullscreen = await page.evaluate(() => document.fullscreenElement?.id);
+    await press(page, 'Enter', 300);
+    await page.keyboard.up('Alt');
+    assert.equal(fullscreen, 'stage', 'Alt+Enter shows the game full screen');
+    assert.equal(await page.evaluate(() => document.fullscreenElement), null, 'and back');
+    assertSamePicture(await canvasImage(page), await pngImage(page, shots['title.png']),
+                      'the title, Alt+Enter not taken by the game');
     await page.close();
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
 });
 
-test('the dialog takes typed answers, a round starts, and the arrows move player 1 only', async () => {
+test('the dialog takes typed answers, a round starts, the arrows move player 1, the page does not scroll', async () => {
   const dir = mkdtempSync(path.join(tmpdir(), 'quorv2-web-'));
   try {
     const moves = ['down', 'right', 'down', 'right', 'up', 'left'];
@@ -217,6 +227,20 @@ test('the dialog takes typed answers, a round starts, and the arrows move player
     await press(page, 'Space');
     await press(page, 'PageDown');
     assert.equal(await page.evaluate(() => window.scrollY), 0, 'the page did not scroll');
+
+    // Another tab in front: the game's clock stops, and with it the countdown.
+    const statusLine = async () => (await canvasImage(page)).data.subarray(0, 320 * 8 * 4);
+    const other = await chrome.browser.newPage();
+    await other.bringToFront();
+    const hiddenAt = await page.evaluate(() => [document.hidden, Module.q2page.nowMs()]);
+    const countdown = await statusLine();
+    await sleep(2500);
+    const clockMoved = (await page.evaluate(() => Module.q2page.nowMs())) - hiddenAt[1];
+    assert.ok(hiddenAt[0], 'the page is hidden behind the other tab');
+    assert.ok(clockMoved < 100, `the clock stood still while hidden (it moved ${clockMoved} ms)`);
+    assert.ok(countdown.equals(await statusLine()), 'the time left did not change');
+    await page.bringToFront();
+    await other.close();
 
     // The browser's own shortcuts are left alone; the game's keys are not.
     const prevented = await page.evaluate(() => {

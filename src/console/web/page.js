@@ -46,7 +46,9 @@
   function wait(ms) {
     return new Promise((resolve) => {
       wakeUp = resolve;
-      if (hiddenSince === null) timer = setTimeout(wake, Math.max(0, ms));
+      // Timers may fire a little early on the page's clock; a wake before the deadline would only
+      // cost a second wait.
+      if (hiddenSince === null) timer = setTimeout(wake, Math.max(0, Math.ceil(ms) + 1));
     });
   }
 
@@ -58,7 +60,7 @@
     } else {
       if (hiddenSince !== null) pausedMs += performance.now() - hiddenSince;
       hiddenSince = null;
-      if (audio) audio.resume();
+      if (audio && soundWanted) audio.resume();
       wake();
     }
   });
@@ -96,6 +98,12 @@
 
   // --- sound: the speaker's samples from the game, after the first gesture only ------------------
   let audio = null;
+  let soundWanted = true;  // the game stops the output while it has nothing to play
+  function sound(on) {
+    soundWanted = on;
+    if (!audio) return;
+    if (on && !document.hidden) audio.resume(); else audio.suspend();
+  }
   function startAudio() {
     if (audio || !status.running) return;
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
@@ -135,13 +143,13 @@
     return Module._q2web_key(text, text + codeBytes, modifiers) !== 0;
   }
   window.addEventListener('keydown', (event) => {
+    if (!['Shift', 'Control', 'Alt', 'Meta', 'AltGraph'].includes(event.key)) firstGesture();
     if (event.altKey && (event.code === 'Enter' || event.code === 'NumpadEnter')) {
       event.preventDefault();
       if (!event.repeat) toggleFullscreen();
       return;
     }
     if (!status.running) return;
-    if (!['Shift', 'Control', 'Alt', 'Meta', 'AltGraph'].includes(event.key)) firstGesture();
     const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
         (event.metaKey ? 8 : 0) | (event.getModifierState('AltGraph') ? 16 : 0);
     if (!gameTakes(event.code, event.key, modifiers)) return;  // Ctrl+R, Ctrl+W, F5 and the like stay the browser's
@@ -259,6 +267,7 @@
       folderChanged: (folder) => folderSignature(folder) !== syncedSignature,
       syncFolder: syncFolder,
       ended: ended,
+      sound: sound,
     },
   };
 })();

@@ -23,6 +23,11 @@ EM_JS(int, q2PageFolderChanged, (const char* folder),
 EM_ASYNC_JS(void, q2PageSyncFolder, (const char* folder),
             { await Module.q2page.syncFolder(UTF8ToString(folder)); });
 EM_JS(void, q2PageEnded, (int status), { Module.q2page.ended(status); });
+EM_JS(void, q2PageSound, (int on), { Module.q2page.sound(on != 0); });
+
+// The audio output is stopped this long after the last tone, so that a silent game (or a round
+// with only its tick each second) costs little audio processing; the next tone starts it again.
+constexpr double kSoundIdleSeconds = 0.25;
 
 double secondsSinceMidnight() {
   const auto now = std::chrono::system_clock::now();
@@ -45,6 +50,8 @@ struct WebFrontend::Impl {
   std::vector<uint32_t> rgba;
   std::unique_ptr<SpeakerStream> speaker;  // from the first gesture on: no tone piles up before
   std::vector<float> samples;
+  bool sounding = false;  // the page's audio output is running
+  double soundUntil = 0;  // console time at which the last tone given ends
 };
 
 WebFrontend::WebFrontend(WebOptions options) : impl_(std::make_unique<Impl>()) {
@@ -83,6 +90,10 @@ bool WebFrontend::wait(double deadline, std::vector<RawKey>& keys) {
   }
   keys.insert(keys.end(), s.keys.begin(), s.keys.end());
   s.keys.clear();
+  if (s.sounding && now() > s.soundUntil + kSoundIdleSeconds) {
+    s.sounding = false;
+    q2PageSound(0);
+  }
   flushSaves();
   return true;
 }
@@ -93,7 +104,15 @@ void WebFrontend::flushSaves() {
 }
 
 void WebFrontend::playTone(const Tone& tone) {
-  if (impl_->speaker && !impl_->options.mute) impl_->speaker->add(tone, now());
+  Impl& s = *impl_;
+  if (!s.speaker || s.options.mute) return;
+  const double t = now();
+  s.speaker->add(tone, t);
+  s.soundUntil = std::max({s.soundUntil, t, tone.start + tone.duration});
+  if (!s.sounding) {
+    s.sounding = true;
+    q2PageSound(1);
+  }
 }
 
 void WebFrontend::ended(int status) {
@@ -132,8 +151,11 @@ EMSCRIPTEN_KEEPALIVE int q2web_key(const char* code, const char* key, int modifi
 
 // The page's audio output has started (after the first gesture) at `sampleRate`.
 EMSCRIPTEN_KEEPALIVE void q2web_audio_start(int sampleRate) {
-  if (q2::running && !q2::running->speaker) {
-    q2::running->speaker = std::make_unique<q2::SpeakerStream>(sampleRate);
+  q2::WebFrontend::Impl* s = q2::running;
+  if (s && !s->speaker) {
+    s->speaker = std::make_unique<q2::SpeakerStream>(sampleRate);
+    s->sounding = true;
+    s->soundUntil = q2::q2PageNowMs() / 1000;
   }
 }
 
