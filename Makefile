@@ -116,5 +116,6 @@ serve: web
 # The page in headless Chromium, against the native headless runner's pictures.
 test-web: web build
 	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_TEST_PACKAGES)"
+	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps PACKAGES=npm
 	cd tests/web && npm ci --no-audit --no-fund
 	cd tests/web && Q2_SITE=$(abspath $(WEB_BUILD)) Q2_BINARY=$(abspath $(BUILD))/quorv2 node --test

@@ -58,6 +58,15 @@ async function reload(page) {
   await page.waitForFunction(() => window.quorv2 && window.quorv2.presents > 0);
 }
 
+// Puts a file in the page's save folder; the game's next wait stores it, as it stores a save.
+async function storeTable(page, table) {
+  await page.evaluate(async (text) => {
+    const synced = window.quorv2.savesSynced;
+    FS.writeFile('/quorv2/SCORE.DAT', text);
+    while (window.quorv2.savesSynced === synced) await new Promise((r) => setTimeout(r, 20));
+  }, table);
+}
+
 // The canvas's pixels, or a PNG decoded by the same browser, as RGBA bytes.
 async function canvasImage(page) {
   const image = await page.evaluate(() => {
@@ -284,10 +293,7 @@ test('a finished game\'s name is kept in the browser and survives a reload', asy
     assert.ok(savedTable.includes('"Grace",0'), 'the headless runner stored the name');
 
     const page = await openPage();
-    await page.evaluate(async (table) => {
-      FS.writeFile('/quorv2/SCORE.DAT', table);
-      await new Promise((resolve, reject) => FS.syncfs(false, (e) => (e ? reject(e) : resolve())));
-    }, FIXTURE_TABLE);
+    await storeTable(page, FIXTURE_TABLE);
     await reload(page);
 
     const playToTheTable = async () => {
@@ -339,10 +345,7 @@ test('a damaged stored table stops the game with its message and can be download
   async () => {
     const page = await openPage();
     const damaged = '"Only",12,"Two"\r\n';
-    await page.evaluate(async (table) => {
-      FS.writeFile('/quorv2/SCORE.DAT', table);
-      await new Promise((resolve, reject) => FS.syncfs(false, (e) => (e ? reject(e) : resolve())));
-    }, damaged);
+    await storeTable(page, damaged);
     await reload(page);
     const before = consoleErrors.length;
     await press(page, 'Enter', 400);

@@ -170,9 +170,10 @@
   }
   let syncedSignature = '';
   let storageWorks = true;
+  let syncing = Promise.resolve();  // one sync at a time: IndexedDB gets them in order
   function syncFolder(folder) {
-    const signature = folderSignature(folder);
-    return new Promise((resolve) => {
+    syncing = syncing.then(() => new Promise((resolve) => {
+      const signature = folderSignature(folder);
       FS.syncfs(false, (error) => {
         if (error) {
           if (storageWorks) console.warn('Quorv-2: the browser does not keep the hall of fame');
@@ -183,7 +184,8 @@
         syncedSignature = signature;
         resolve();
       });
-    });
+    }));
+    return syncing;
   }
 
   function tableExists() {
@@ -212,7 +214,10 @@
         'The table was reset; the next game starts a new one.';
     });
   });
-  document.getElementById('play-again').addEventListener('click', () => location.reload());
+  let againAddress = null;  // after a bad setting in the address, another game goes without it
+  document.getElementById('play-again').addEventListener('click', () => {
+    if (againAddress) location.assign(againAddress); else location.reload();
+  });
 
   function ended(exitStatus) {
     status.running = false;
@@ -225,9 +230,14 @@
       document.getElementById('ended-text').textContent = 'The game has stopped.';
       error.textContent = status.errors.length ? status.errors[status.errors.length - 1]
                                                : 'It ended with an error.';
+      if (exitStatus === 2) {
+        error.textContent = 'The address asks for what the game cannot do: ' + error.textContent;
+        againAddress = location.pathname;
+      }
       error.hidden = false;
       document.getElementById('table-actions').hidden = !tableExists();
     }
+    document.getElementById('screen').classList.add('ended');
     document.getElementById('ended').hidden = false;
     document.getElementById('play-again').focus();
   }
@@ -242,7 +252,11 @@
     canvas: canvas,
     print: (text) => console.log(text),
     printErr: (text) => {
-      status.errors.push(text.replace(/^quorv2: /, ''));
+      if (text.startsWith('warning:')) {
+        console.warn(text);  // the runtime's own advice
+        return;
+      }
+      if (text.startsWith('quorv2: ')) status.errors.push(text.slice('quorv2: '.length));
       console.error(text);
     },
     preRun: [() => {
