@@ -119,19 +119,24 @@ function assertSamePicture(got, want, what, from, to) {
   assert.deepEqual(rows, [], `${what}: these rows differ from the headless runner's`);
 }
 
-// Waits until the canvas's rows [from, to) stop changing (a maze being carved, a tune).
-async function settled(page, from, to, quietMs = 800) {
-  let last = await canvasImage(page);
-  let stableSince = Date.now();
-  while (Date.now() - stableSince < quietMs) {
+// Waits until the canvas shows `want` in rows [from, to) (a maze is carved while one watches),
+// and fails with the rows that still differ when it does not within `timeoutMs`.
+async function shows(page, want, what, from, to, timeoutMs = 20000) {
+  const start = Date.now();
+  let got = await canvasImage(page);
+  while (Date.now() - start < timeoutMs) {
+    if (got.width === want.width && differingRows(got, want, from, to).length === 0) return got;
     await sleep(100);
-    const now = await canvasImage(page);
-    if (now.width !== last.width || differingRows(now, last, from, to).length > 0) {
-      stableSince = Date.now();
-    }
-    last = now;
+    got = await canvasImage(page);
   }
-  return last;
+  assertSamePicture(got, want, what, from, to);
+  return got;
+}
+
+// Waits until the game has presented nothing new for `ms` (a screen drawn, waiting for a key).
+async function quiet(page, ms = 500) {
+  await page.waitForFunction((q) => performance.now() - window.quorv2.lastPresentMs > q,
+                             { polling: 50 }, ms);
 }
 
 async function press(page, key, pause = 120) {
@@ -223,12 +228,11 @@ test('the dialog takes typed answers, a round starts, the arrows move player 1, 
               'the first key counts as the gesture that starts the sound');
     await answerDialog(page);
 
-    const round = await settled(page, ...MAZE_ROWS);
     const wantRound = await pngImage(page, shots['round.png']);
     const wantMoved = await pngImage(page, shots['moved.png']);
     assert.notDeepEqual(differingRows(wantRound, wantMoved, ...MAZE_ROWS), [],
                         'the moves chosen for this test move the marker');
-    assertSamePicture(round, wantRound, 'the maze of the round', ...MAZE_ROWS);
+    await shows(page, wantRound, 'the maze of the round', ...MAZE_ROWS);
 
     for (const move of moves) await press(page, keyName[move]);
     await sleep(300);
@@ -283,7 +287,8 @@ test('a finished game\'s name is kept in the browser and survives a reload', asy
   const dir = mkdtempSync(path.join(tmpdir(), 'quorv2-web-'));
   try {
     // Quit the only maze, decline another game, enter a name, and on through the credits.
-    const game = '0.5 key enter\n' + HEADLESS_ANSWERS + '+6 key q\n+0.5 key y\n+2 key n\n';
+    const game = '0.5 key enter\n' + HEADLESS_ANSWERS +
+      '+6 shot round.png\n+0.1 key q\n+0.5 key y\n+2 key n\n';
     writeFileSync(path.join(dir, 'SCORE.DAT'), FIXTURE_TABLE);
     const first = headless(dir,
       game + '+3 type Grace\n+0.3 key enter\n+2 shot saved.png\n+0.5 key enter\n+3 quit\n');
@@ -296,12 +301,15 @@ test('a finished game\'s name is kept in the browser and survives a reload', asy
     await storeTable(page, FIXTURE_TABLE);
     await reload(page);
 
+    const round = await pngImage(page, first['round.png']);
     const playToTheTable = async () => {
       await press(page, 'Enter', 400);
       await answerDialog(page);
-      await settled(page, ...MAZE_ROWS);
-      await press(page, 'q', 400);
-      await press(page, 'y', 1500);
+      await shows(page, round, 'the round', ...MAZE_ROWS);
+      await press(page, 'q');
+      await quiet(page);
+      await press(page, 'y');
+      await quiet(page);  // the results, and "Play again? (Y/N)"
       await press(page, 'n', 2500);
     };
     await playToTheTable();
@@ -348,12 +356,18 @@ test('a damaged stored table stops the game with its message and can be download
     await storeTable(page, damaged);
     await reload(page);
     const before = consoleErrors.length;
+    const dir = mkdtempSync(path.join(tmpdir(), 'quorv2-web-'));
+    const shots = headless(dir, '0.5 key enter\n' + HEADLESS_ANSWERS + '+6 shot round.png\n+0.1 quit\n');
+    rmSync(dir, { recursive: true, force: true });
     await press(page, 'Enter', 400);
     await answerDialog(page);
-    await settled(page, ...MAZE_ROWS);
-    await press(page, 'q', 400);
-    await press(page, 'y', 1500);
-    await press(page, 'n', 1500);
+    await shows(page, await pngImage(page, shots['round.png']), 'the round', ...MAZE_ROWS);
+    await press(page, 'q');
+    await quiet(page);
+    await press(page, 'y');
+    await quiet(page);
+    await press(page, 'n');
+    await quiet(page);
     await press(page, 'Enter', 500);  // the game's "Press any key."
     await page.waitForFunction(() => window.quorv2.ended !== null);
     const end = await page.evaluate(() => ({
