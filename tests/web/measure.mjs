@@ -80,7 +80,7 @@ await sleep(1000);
 console.log(`CPU, the title before any gesture (no sound yet): ${fmt(await cpuShare(CPU_SECONDS))}`);
 await page.mouse.click(10, 10);  // the gesture: sound starts
 await sleep(1000);
-console.log(`CPU, the title with sound running: ${fmt(await cpuShare(CPU_SECONDS))}`);
+console.log(`CPU, the title after the first gesture (sound on, silent): ${fmt(await cpuShare(CPU_SECONDS))}`);
 
 // Key to changed canvas: a digit and Backspace in the dialog, as the window is measured.
 await page.keyboard.press('Enter');
@@ -95,15 +95,24 @@ console.log(`key to changed canvas (${latency.length} presses): median ` +
             `${median(latency).toFixed(1)} ms, p90 ${percentile(latency, 90).toFixed(1)} ms, ` +
             `p99 ${percentile(latency, 99).toFixed(1)} ms`);
 
-// A waiting round: one player, no monsters, nobody moving.
-await page.keyboard.press('Backspace');
-for (const answer of ['1', '1', '1', '0', 'y']) {
-  await page.keyboard.type(answer);
-  await page.keyboard.press('Enter');
-  await sleep(200);
+// A waiting round: one player, no monsters, nobody moving; then the same without sound.
+async function toTheRound() {
+  for (const answer of ['1', '1', '1', '0', 'y']) {
+    await page.keyboard.type(answer);
+    await page.keyboard.press('Enter');
+    await sleep(200);
+  }
+  await sleep(6000);
 }
-await sleep(6000);
+await page.keyboard.press('Backspace');
+await toTheRound();
 console.log(`CPU, a waiting round: ${fmt(await cpuShare(CPU_SECONDS))}`);
+await page.goto(server.url + '?seed=1&mute');
+await page.waitForFunction(() => window.quorv2?.presents > 0);
+await page.keyboard.press('Enter');
+await sleep(500);
+await toTheRound();
+console.log(`CPU, a waiting round with ?mute: ${fmt(await cpuShare(CPU_SECONDS))}`);
 
 await page.close();
 await blank.bringToFront();

@@ -11,6 +11,12 @@
   const stage = document.getElementById('stage');
   const startBanner = document.getElementById('start');
 
+  // The address's settings, as the game's options: ?seed=N, ?mute.
+  const args = [];
+  const params = new URLSearchParams(location.search);
+  if (params.has('seed')) args.push('--seed', params.get('seed'));
+  if (params.has('mute')) args.push('--mute');
+
   // What the page measures and tells (for the tests and the README's figures).
   const status = {
     running: false,
@@ -105,7 +111,7 @@
     if (on && !document.hidden) audio.resume(); else audio.suspend();
   }
   function startAudio() {
-    if (audio || !status.running) return;
+    if (audio || !status.running || args.includes('--mute')) return;
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
     if (!AudioContextClass) return;
     try {
@@ -243,9 +249,6 @@
   }
 
   // --- the module ---------------------------------------------------------------------------------
-  const args = [];
-  const seed = new URLSearchParams(location.search).get('seed');
-  if (seed !== null) args.push('--seed', seed);
 
   window.Module = {
     arguments: args,

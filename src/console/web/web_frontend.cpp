@@ -27,7 +27,7 @@ EM_JS(void, q2PageSound, (int on), { Module.q2page.sound(on != 0); });
 
 // The audio output is stopped this long after the last tone, so that a silent game (or a round
 // with only its tick each second) costs little audio processing; the next tone starts it again.
-constexpr double kSoundIdleSeconds = 0.25;
+constexpr double kSoundIdleSeconds = 0.1;
 
 double secondsSinceMidnight() {
   const auto now = std::chrono::system_clock::now();
