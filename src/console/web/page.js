@@ -116,11 +116,11 @@
     if (!AudioContextClass) return;
     try {
       audio = new AudioContextClass();
-      Module._q2web_audio_start(audio.sampleRate);
+      Module._q2webAudioStart(audio.sampleRate);
       const node = audio.createScriptProcessor(1024, 0, 1);
       node.onaudioprocess = (event) => {
         const out = event.outputBuffer.getChannelData(0);
-        const pointer = Module._q2web_audio_render(out.length);
+        const pointer = Module._q2webAudioRender(out.length);
         if (pointer) {
           out.set(HEAPF32.subarray(pointer >> 2, (pointer >> 2) + out.length));
         } else {
@@ -143,10 +143,10 @@
   function gameTakes(code, key, modifiers) {
     const codeBytes = Module.lengthBytesUTF8(code) + 1;
     const keyBytes = Module.lengthBytesUTF8(key) + 1;
-    const text = Module._q2web_key_text(codeBytes + keyBytes);
+    const text = Module._q2webKeyText(codeBytes + keyBytes);
     Module.stringToUTF8(code, text, codeBytes);
     Module.stringToUTF8(key, text + codeBytes, keyBytes);
-    return Module._q2web_key(text, text + codeBytes, modifiers) !== 0;
+    return Module._q2webKey(text, text + codeBytes, modifiers) !== 0;
   }
   window.addEventListener('keydown', (event) => {
     if (!['Shift', 'Control', 'Alt', 'Meta', 'AltGraph'].includes(event.key)) firstGesture();

@@ -126,15 +126,15 @@ extern "C" {
 
 // Where the page writes a key event's code and key, each as UTF-8 ending in a zero byte. (The
 // page calls in directly: ccall would take the sleeping game's Asyncify state for its own.)
-EMSCRIPTEN_KEEPALIVE char* q2web_key_text(int bytes) {
+EMSCRIPTEN_KEEPALIVE char* q2webKeyText(int bytes) {
   static std::vector<char> text;
   text.assign(static_cast<size_t>(std::max(bytes, 2)), '\0');
   return text.data();
 }
 
-// A key press, its texts in q2web_key_text; returns 1 when the game takes the key (the page then
+// A key press, its texts in q2webKeyText; returns 1 when the game takes the key (the page then
 // keeps the browser's own action from it), else 0.
-EMSCRIPTEN_KEEPALIVE int q2web_key(const char* code, const char* key, int modifiers) {
+EMSCRIPTEN_KEEPALIVE int q2webKey(const char* code, const char* key, int modifiers) {
   q2::BrowserKey event;
   event.code = code;
   event.key = key;
@@ -150,7 +150,7 @@ EMSCRIPTEN_KEEPALIVE int q2web_key(const char* code, const char* key, int modifi
 }
 
 // The page's audio output has started (after the first gesture) at `sampleRate`.
-EMSCRIPTEN_KEEPALIVE void q2web_audio_start(int sampleRate) {
+EMSCRIPTEN_KEEPALIVE void q2webAudioStart(int sampleRate) {
   q2::WebFrontend::Impl* s = q2::running;
   if (s && !s->speaker) {
     s->speaker = std::make_unique<q2::SpeakerStream>(sampleRate);
@@ -160,7 +160,7 @@ EMSCRIPTEN_KEEPALIVE void q2web_audio_start(int sampleRate) {
 }
 
 // The next `count` samples of the speaker, in a buffer that stays valid until the next call.
-EMSCRIPTEN_KEEPALIVE float* q2web_audio_render(int count) {
+EMSCRIPTEN_KEEPALIVE float* q2webAudioRender(int count) {
   q2::WebFrontend::Impl* s = q2::running;
   if (!s || !s->speaker || count <= 0) return nullptr;
   s->samples.resize(static_cast<size_t>(count));
