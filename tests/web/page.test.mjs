@@ -223,6 +223,31 @@ test('the dialog takes typed answers, a round starts, the arrows move player 1, 
       document.body.appendChild(spacer);
       window.scrollTo(0, 0);
     });
+    // Listens to what the page's audio output is given, block by block.
+    await page.evaluate(() => {
+      window.heard = { blocks: 0, loud: 0, peak: 0 };
+      const Context = window.AudioContext;
+      window.AudioContext = function () {
+        const context = new Context();
+        const create = context.createScriptProcessor.bind(context);
+        context.createScriptProcessor = (...args) => {
+          const node = create(...args);
+          Object.defineProperty(node, 'onaudioprocess', {
+            set(handler) {
+              node.addEventListener('audioprocess', (event) => {
+                handler(event);
+                const peak = Math.max(...event.outputBuffer.getChannelData(0).map(Math.abs));
+                window.heard.blocks += 1;
+                if (peak > 0) window.heard.loud += 1;
+                window.heard.peak = Math.max(window.heard.peak, peak);
+              });
+            },
+          });
+          return node;
+        };
+        return context;
+      };
+    });
     await press(page, 'Enter', 400);
     assert.ok(await page.evaluate(() => document.getElementById('start').hidden),
               'the first key counts as the gesture that starts the sound');
@@ -233,6 +258,9 @@ test('the dialog takes typed answers, a round starts, the arrows move player 1, 
     assert.notDeepEqual(differingRows(wantRound, wantMoved, ...MAZE_ROWS), [],
                         'the moves chosen for this test move the marker');
     await shows(page, wantRound, 'the maze of the round', ...MAZE_ROWS);
+    const heard = await page.evaluate(() => window.heard);
+    assert.ok(heard.loud > 0, `the round's tones were played (${JSON.stringify(heard)})`);
+    assert.ok(heard.peak <= 0.25, `at the speaker's volume (${heard.peak})`);
 
     for (const move of moves) await press(page, keyName[move]);
     await sleep(300);

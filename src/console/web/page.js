@@ -85,6 +85,7 @@
     if (status.firstPresentMs === null) status.firstPresentMs = t;
     status.lastPresentMs = t;
     if (pendingKeyMs !== null) {
+      if (status.keyToPresentMs.length >= 1000) status.keyToPresentMs.shift();
       status.keyToPresentMs.push(t - pendingKeyMs);
       pendingKeyMs = null;
     }
@@ -104,6 +105,7 @@
 
   // --- sound: the speaker's samples from the game, after the first gesture only ------------------
   let audio = null;
+  let audioNode = null;  // held, so that no collector takes the processing node from the graph
   let soundWanted = true;  // the game stops the output while it has nothing to play
   function sound(on) {
     soundWanted = on;
@@ -128,6 +130,7 @@
         }
       };
       node.connect(audio.destination);
+      audioNode = node;
       if (document.hidden) audio.suspend(); else audio.resume();
     } catch (error) {
       console.warn('Quorv-2: no sound (' + error + ')');
@@ -231,6 +234,7 @@
     startBanner.hidden = true;
     if (audio) audio.close();
     audio = null;
+    audioNode = null;
     const error = document.getElementById('ended-error');
     if (exitStatus !== 0) {
       document.getElementById('ended-text').textContent = 'The game has stopped.';
