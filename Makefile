@@ -13,6 +13,7 @@ CMAKE_ARGS ?=
 
 .PHONY: all deps configure build run test test-fast test-asan bench install clean soak fuzz
 .PHONY: package fuzz-werror
+.PHONY: web-deps web serve test-web
 
 all: build
 
@@ -53,6 +54,7 @@ test: build $(ASAN_BUILD)/build.ninja
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 	$(MAKE) soak
 	$(MAKE) fuzz WERROR=$(WERROR)
+	$(MAKE) test-web
 
 # A thousand whole games with random settings and a monkey at the keys, under the sanitizers.
 SOAK_GAMES ?= 1000
@@ -116,3 +118,34 @@ package: configure
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(WEB_BUILD) $(WEB_CMAKE)
+
+# The browser build: emcc (Debian's emscripten, offline) builds the page into $(WEB_BUILD)/.
+# Its packages are installed only for these targets, so `make run` stays as light as it was.
+WEB_BUILD         ?= build-web
+WEB_CMAKE         ?= build-web-cmake
+WEB_PORT          ?= 8015
+WEB_PACKAGES      := cmake ninja-build make emscripten python3
+WEB_TEST_PACKAGES := chromium
+WEB_ENV           := NODE_PATH=/usr/share/nodejs
+
+web-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_PACKAGES)"
+
+$(WEB_CMAKE)/build.ninja: | web-deps
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_CMAKE) -G Ninja -DQ2_WEB=ON -DQ2_SDL=OFF -DQ2_BENCH=OFF \
+	  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=MinSizeRel -DQ2_WEB_SITE=$(abspath $(WEB_BUILD))
+
+web: web-deps $(WEB_CMAKE)/build.ninja
+	$(WEB_ENV) cmake --build $(WEB_CMAKE) --target quorv2_web -j $(JOBS)
+	@echo "The page is in $(WEB_BUILD)/ ('make serve' serves it)."
+
+serve: web
+	python3 tools/serve_web.py $(WEB_BUILD) $(WEB_PORT)
+
+# The page in headless Chromium, against the native headless runner's pictures.
+test-web: web build
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_TEST_PACKAGES)"
+	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps PACKAGES=npm
+	cd tests/web && npm ci --no-audit --no-fund
+	cd tests/web && Q2_SITE=$(abspath $(WEB_BUILD)) Q2_BINARY=$(abspath $(BUILD))/quorv2 node --test

@@ -1,6 +1,6 @@
 #include "console/random.h"
 
-#include <bit>
+#include <cstring>
 
 namespace q2 {
 
@@ -17,7 +17,9 @@ uint64_t splitMix(uint64_t& x) {
 
 void RandomSource::seed(double seed) {
   // -0.0 and 0.0 are one seed.
-  uint64_t x = std::bit_cast<uint64_t>(seed == 0.0 ? 0.0 : seed);
+  const double value = seed == 0.0 ? 0.0 : seed;
+  uint64_t x = 0;
+  std::memcpy(&x, &value, sizeof x);
   inc_ = (splitMix(x) << 1) | 1;
   state_ = 0;
   next();

@@ -1,9 +1,9 @@
 // The settings dialog: five questions on the red text screen, each asked again in place until
 // its answer is acceptable; Enter alone takes the default.
-#include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <string>
-#include <system_error>
 
 #include "shell/shell.h"
 
@@ -67,9 +67,10 @@ int16_t numericValue(std::string_view text) {
       number += exponent;
     }
   }
-  double value = 0;
-  const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (result.ec == std::errc::result_out_of_range) {
+  // strtod reads only what was gathered above; the program never changes the C locale.
+  errno = 0;
+  double value = std::strtod(number.c_str(), nullptr);
+  if (errno == ERANGE) {
     const bool tiny = number.find("e-") != std::string::npos;
     value = tiny ? 0.0 : (number[0] == '-' ? -1e300 : 1e300);
   }

@@ -1,4 +1,4 @@
-#include "console/sdl/speaker_stream.h"
+#include "console/speaker_stream.h"
 
 #include <gtest/gtest.h>
 

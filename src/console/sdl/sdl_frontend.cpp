@@ -24,7 +24,7 @@
 #include "console/sdl/sdl_picture.h"
 #include "console/sdl/sdl_quiet.h"
 #include "console/sdl/sdl_text_input.h"
-#include "console/sdl/speaker_stream.h"
+#include "console/speaker_stream.h"
 
 namespace q2 {
 

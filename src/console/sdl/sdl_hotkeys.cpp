@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "console/sdl/sdl_screenshot.h"
-#include "console/sdl/speaker_stream.h"
+#include "console/speaker_stream.h"
 
 namespace q2 {
 

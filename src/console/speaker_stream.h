@@ -1,5 +1,6 @@
 // The PC speaker as an audio stream: tones on the console's clock, one at a time, rendered as
-// band-limited square waves, filled in by the audio device's callback thread.
+// band-limited square waves, filled in by the audio device's callback. Shared by the window and
+// the page, so that both sound the same.
 #pragma once
 
 #include <atomic>

@@ -1,0 +1,171 @@
+#include "console/web/web_frontend.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#include "console/speaker_stream.h"
+#include "console/web/web_keys.h"
+
+namespace q2 {
+
+namespace {
+
+// The page's side of each call (page.js, Module.q2page).
+EM_JS(double, q2PageNowMs, (), { return Module.q2page.nowMs(); });
+EM_JS(void, q2PagePresent, (const void* rgba, int width, int height),
+      { Module.q2page.present(rgba, width, height); });
+EM_ASYNC_JS(void, q2PageWait, (double ms), { await Module.q2page.wait(ms); });
+EM_JS(int, q2PageFolderChanged, (const char* folder),
+      { return Module.q2page.folderChanged(UTF8ToString(folder)) ? 1 : 0; });
+EM_ASYNC_JS(void, q2PageSyncFolder, (const char* folder),
+            { await Module.q2page.syncFolder(UTF8ToString(folder)); });
+EM_JS(void, q2PageEnded, (int status), { Module.q2page.ended(status); });
+EM_JS(void, q2PageSound, (int on), { Module.q2page.sound(on != 0); });
+
+// The audio output is stopped this long after the last tone, so that a silent game (or a round
+// with only its tick each second) costs little audio processing; the next tone starts it again.
+constexpr double kSoundIdleSeconds = 0.1;
+
+double secondsSinceMidnight() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const double fraction =
+      std::chrono::duration<double>(now - std::chrono::system_clock::from_time_t(t)).count();
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
+}
+
+// The page's key events and audio callbacks reach the frontend that is running.
+WebFrontend::Impl* running = nullptr;
+
+}  // namespace
+
+struct WebFrontend::Impl {
+  WebOptions options;
+  std::vector<RawKey> keys;  // arrived since the last wait returned
+  std::vector<uint32_t> rgba;
+  std::unique_ptr<SpeakerStream> speaker;  // from the first gesture on: no tone piles up before
+  std::vector<float> samples;
+  bool sounding = false;  // the page's audio output is running
+  double soundUntil = 0;  // console time at which the last tone given ends
+};
+
+WebFrontend::WebFrontend(WebOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+  clockAtStart_ = secondsSinceMidnight();
+  running = impl_.get();
+}
+
+WebFrontend::~WebFrontend() {
+  if (running == impl_.get()) running = nullptr;
+}
+
+double WebFrontend::now() {
+  return q2PageNowMs() / 1000;
+}
+
+void WebFrontend::present(const Frame& frame) {
+  if (!frame.pixels || frame.width <= 0 || frame.height <= 0) return;
+  const size_t count = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
+  std::vector<uint32_t>& out = impl_->rgba;
+  out.resize(count);
+  // 0xAARRGGBB to the canvas's bytes R, G, B, A (a little-endian 0xAABBGGRR), opaque.
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t p = frame.pixels[i];
+    out[i] = 0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+  }
+  q2PagePresent(out.data(), frame.width, frame.height);
+}
+
+bool WebFrontend::wait(double deadline, std::vector<RawKey>& keys) {
+  Impl& s = *impl_;
+  while (s.keys.empty()) {
+    const double ms = (deadline - now()) * 1000;
+    if (ms <= 0) break;
+    q2PageWait(std::min(ms, 1000.0));  // back early for a key; not at all while the tab is hidden
+  }
+  keys.insert(keys.end(), s.keys.begin(), s.keys.end());
+  s.keys.clear();
+  if (s.sounding && now() > s.soundUntil + kSoundIdleSeconds) {
+    s.sounding = false;
+    q2PageSound(0);
+  }
+  flushSaves();
+  return true;
+}
+
+void WebFrontend::flushSaves() {
+  const std::string& folder = impl_->options.saveFolder;
+  if (!folder.empty() && q2PageFolderChanged(folder.c_str())) q2PageSyncFolder(folder.c_str());
+}
+
+void WebFrontend::playTone(const Tone& tone) {
+  Impl& s = *impl_;
+  if (!s.speaker || s.options.mute) return;
+  const double t = now();
+  s.speaker->add(tone, t);
+  s.soundUntil = std::max({s.soundUntil, t, tone.start + tone.duration});
+  if (!s.sounding) {
+    s.sounding = true;
+    q2PageSound(1);
+  }
+}
+
+void WebFrontend::ended(int status) {
+  q2PageEnded(status);
+}
+
+}  // namespace q2
+
+// Called by the page.
+extern "C" {
+
+// Where the page writes a key event's code and key, each as UTF-8 ending in a zero byte. (The
+// page calls in directly: ccall would take the sleeping game's Asyncify state for its own.)
+EMSCRIPTEN_KEEPALIVE char* q2webKeyText(int bytes) {
+  static std::vector<char> text;
+  text.assign(static_cast<size_t>(std::max(bytes, 2)), '\0');
+  return text.data();
+}
+
+// A key press, its texts in q2webKeyText; returns 1 when the game takes the key (the page then
+// keeps the browser's own action from it), else 0.
+EMSCRIPTEN_KEEPALIVE int q2webKey(const char* code, const char* key, int modifiers) {
+  q2::BrowserKey event;
+  event.code = code;
+  event.key = key;
+  event.shift = (modifiers & 1) != 0;
+  event.ctrl = (modifiers & 2) != 0;
+  event.alt = (modifiers & 4) != 0;
+  event.meta = (modifiers & 8) != 0;
+  event.altGraph = (modifiers & 16) != 0;
+  const auto pc = q2::pcKeyForBrowser(event);
+  if (!pc) return 0;
+  if (q2::running) q2::running->keys.push_back(*pc);
+  return 1;
+}
+
+// The page's audio output has started (after the first gesture) at `sampleRate`.
+EMSCRIPTEN_KEEPALIVE void q2webAudioStart(int sampleRate) {
+  q2::WebFrontend::Impl* s = q2::running;
+  if (s && !s->speaker) {
+    s->speaker = std::make_unique<q2::SpeakerStream>(sampleRate);
+    s->sounding = true;
+    s->soundUntil = q2::q2PageNowMs() / 1000;
+  }
+}
+
+// The next `count` samples of the speaker, in a buffer that stays valid until the next call.
+EMSCRIPTEN_KEEPALIVE float* q2webAudioRender(int count) {
+  q2::WebFrontend::Impl* s = q2::running;
+  if (!s || !s->speaker || count <= 0) return nullptr;
+  s->samples.resize(static_cast<size_t>(count));
+  s->speaker->render(s->samples.data(), count);
+  return s->samples.data();
+}
+
+}  // extern "C"

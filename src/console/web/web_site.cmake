@@ -1,0 +1,34 @@
+# The page, its script and the module, in one folder that any static file server can serve.
+set(Q2_WEB_SITE ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the browser build's page goes")
+set(Q2_WEB_PAGE_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(Q2_WEB_EXPORTS _main _q2webKeyText _q2webKey _q2webAudioStart _q2webAudioRender)
+string(REPLACE ";" "," Q2_WEB_EXPORTS "${Q2_WEB_EXPORTS}")
+
+set_target_properties(quorv2_web PROPERTIES
+  OUTPUT_NAME quorv2
+  SUFFIX .js
+  RUNTIME_OUTPUT_DIRECTORY ${Q2_WEB_SITE})
+target_link_options(quorv2_web PRIVATE
+  -sENVIRONMENT=web
+  -sASYNCIFY
+  -sASYNCIFY_STACK_SIZE=65536
+  -sALLOW_MEMORY_GROWTH=1
+  -sFORCE_FILESYSTEM=1
+  -lidbfs.js
+  -sEXPORTED_FUNCTIONS=${Q2_WEB_EXPORTS}
+  -sEXPORTED_RUNTIME_METHODS=FS,stringToUTF8,lengthBytesUTF8)
+
+set(Q2_WEB_PAGE_FILES index.html page.js page.css)
+set(Q2_WEB_SITE_FILES)
+foreach(file ${Q2_WEB_PAGE_FILES})
+  add_custom_command(OUTPUT ${Q2_WEB_SITE}/${file}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${Q2_WEB_PAGE_DIR}/${file} ${Q2_WEB_SITE}/${file}
+    DEPENDS ${Q2_WEB_PAGE_DIR}/${file})
+  list(APPEND Q2_WEB_SITE_FILES ${Q2_WEB_SITE}/${file})
+endforeach()
+add_custom_command(OUTPUT ${Q2_WEB_SITE}/icon.png
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${Q2_SOURCE_DIR}/../data/quorv2.png
+          ${Q2_WEB_SITE}/icon.png
+  DEPENDS ${Q2_SOURCE_DIR}/../data/quorv2.png)
+add_custom_target(quorv2_site ALL DEPENDS ${Q2_WEB_SITE_FILES} ${Q2_WEB_SITE}/icon.png)
+add_dependencies(quorv2_web quorv2_site)
