@@ -125,7 +125,7 @@ clean:
 WEB_BUILD         ?= build-web
 WEB_CMAKE         ?= build-web-cmake
 WEB_PORT          ?= 8015
-WEB_PACKAGES      := cmake ninja-build make emscripten python3
+WEB_PACKAGES      := cmake ninja-build make emscripten python3 libstb-dev
 WEB_TEST_PACKAGES := chromium
 WEB_ENV           := NODE_PATH=/usr/share/nodejs
 

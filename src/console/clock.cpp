@@ -1,6 +1,8 @@
 #include "console/clock.h"
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
 
 namespace q2 {
 
@@ -19,6 +21,16 @@ double nextTickBoundary(double seconds) {
   double next = (ticks + 1) * 86400.0 / kTicksPerDay;
   if (next <= seconds) next = (ticks + 2) * 86400.0 / kTicksPerDay;
   return next;
+}
+
+double localSecondsSinceMidnight() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const double fraction =
+      std::chrono::duration<double>(now - std::chrono::system_clock::from_time_t(t)).count();
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
 }
 
 }  // namespace q2

@@ -14,5 +14,7 @@ int64_t clockTicks(double seconds);
 float ticksToTimeOfDay(int64_t ticks);
 // The first moment after `seconds` at which the tick count changes.
 double nextTickBoundary(double seconds);
+// The desktop's local time of day now, in seconds since midnight: where a frontend's clock starts.
+double localSecondsSinceMidnight();
 
 }  // namespace q2

@@ -9,14 +9,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include "stb_image_write.h"
-#pragma GCC diagnostic pop
+#include "console/screen_png.h"
 
 namespace q2 {
 
@@ -235,21 +228,10 @@ bool HeadlessFrontend::writeWav(const std::string& path) const {
 
 bool HeadlessFrontend::writeShot(const std::string& path) const {
   if (!console_) return false;
-  std::vector<uint32_t> pixels;
-  int width = 0;
-  int height = 0;
-  // The cursor is always drawn: a shot shows where typing would go, the same on every run.
-  console_->screen().render(pixels, width, height, true);
-  if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height) {
-    return false;
-  }
-  std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
-  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
-    rgb[3 * i] = static_cast<unsigned char>(pixels[i] >> 16);
-    rgb[3 * i + 1] = static_cast<unsigned char>(pixels[i] >> 8);
-    rgb[3 * i + 2] = static_cast<unsigned char>(pixels[i]);
-  }
-  return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool written = writeScreenPng(console_->screen(), file);
+  return std::fclose(file) == 0 && written;
 }
 
 bool HeadlessFrontend::writeDump(const std::string& path) const {

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "console/clock.h"
 #include "console/keys.h"
 #include "console/sdl/sdl_activity.h"
 #include "console/sdl/sdl_cursor.h"
@@ -60,16 +61,6 @@ SDL_Point windowPlace(std::optional<int> x, std::optional<int> y, int w, int h) 
     }
   }
   return centred;
-}
-
-double secondsSinceMidnight() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  const double fraction =
-      std::chrono::duration<double>(now - std::chrono::system_clock::from_time_t(t)).count();
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
 }
 
 }  // namespace
@@ -273,7 +264,7 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
   Impl& s = *impl_;
   s.counterFrequency = static_cast<double>(SDL_GetPerformanceFrequency());
   s.counterStart = SDL_GetPerformanceCounter();
-  clockAtStart_ = secondsSinceMidnight();
+  clockAtStart_ = localSecondsSinceMidnight();
 
   s.activity = WindowActivity(options.pauseWhenInactive);
   s.muteWhenInactive = options.muteWhenInactive;
@@ -339,8 +330,8 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
     if (s.activity.paused()) {
       got = s.waitWhilePaused(ev);
     } else {
-      const double until = std::min({deadline, s.nextDue(),
-                                     s.gamepads ? s.gamepads->nextRepeat() : INFINITY});
+      const double until =
+          std::min({deadline, s.nextDue(), s.gamepads ? s.gamepads->nextRepeat() : INFINITY});
       const double remaining = until - now();
       const int ms =
           remaining <= 0 ? 0 : static_cast<int>(std::min(1000.0, std::ceil(remaining * 1000)));

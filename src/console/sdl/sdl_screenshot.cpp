@@ -12,15 +12,7 @@
 #include <vector>
 
 #include "console/console.h"
-
-// The headless runner links its own copy; this one stays private to this file.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include "stb_image_write.h"
-#pragma GCC diagnostic pop
+#include "console/screen_png.h"
 
 namespace q2 {
 
@@ -34,11 +26,6 @@ bool makeFolders(const std::string& folder) {
   }
 }
 
-void writeToFile(void* context, void* data, int size) {
-  std::FILE* file = static_cast<std::FILE*>(context);
-  std::fwrite(data, 1, static_cast<size_t>(size), file);
-}
-
 }  // namespace
 
 std::string saveScreenshot(const Console& console, const std::string& folder, std::string& error) {
@@ -46,18 +33,6 @@ std::string saveScreenshot(const Console& console, const std::string& folder, st
     error = "cannot create " + folder + " (" + std::strerror(errno) + ")";
     return "";
   }
-  std::vector<uint32_t> pixels;
-  int width = 0;
-  int height = 0;
-  // As in the headless shots, the cursor is drawn: a shot shows where typing goes.
-  console.screen().render(pixels, width, height, true);
-  std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
-  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
-    rgb[3 * i] = static_cast<unsigned char>(pixels[i] >> 16);
-    rgb[3 * i + 1] = static_cast<unsigned char>(pixels[i] >> 8);
-    rgb[3 * i + 2] = static_cast<unsigned char>(pixels[i]);
-  }
-
   const std::time_t t = std::time(nullptr);
   std::tm local{};
   localtime_r(&t, &local);
@@ -76,9 +51,7 @@ std::string saveScreenshot(const Console& console, const std::string& folder, st
       if (fd >= 0) ::close(fd);
       return "";
     }
-    const bool ok =
-        stbi_write_png_to_func(&writeToFile, file, width, height, 3, rgb.data(), width * 3) != 0;
-    const bool written = ok && std::ferror(file) == 0;
+    const bool written = writeScreenPng(console.screen(), file);
     if (std::fclose(file) != 0 || !written) {
       error = "cannot write " + path;
       ::unlink(path.c_str());

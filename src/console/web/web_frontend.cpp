@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "console/clock.h"
 #include "console/speaker_stream.h"
 #include "console/web/web_keys.h"
 
@@ -29,16 +30,6 @@ EM_JS(void, q2PageSound, (int on), { Module.q2page.sound(on != 0); });
 // with only its tick each second) costs little audio processing; the next tone starts it again.
 constexpr double kSoundIdleSeconds = 0.1;
 
-double secondsSinceMidnight() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
-  const double fraction =
-      std::chrono::duration<double>(now - std::chrono::system_clock::from_time_t(t)).count();
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
-}
-
 // The page's key events and audio callbacks reach the frontend that is running.
 WebFrontend::Impl* running = nullptr;
 
@@ -56,7 +47,7 @@ struct WebFrontend::Impl {
 
 WebFrontend::WebFrontend(WebOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
-  clockAtStart_ = secondsSinceMidnight();
+  clockAtStart_ = localSecondsSinceMidnight();
   running = impl_.get();
 }
 
