@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "config.h"
 #include "console/console.h"
 #include "console/headless/headless_frontend.h"
+#include "data_folder.h"
+#include "game/game.h"
 #include "options.h"
 #include "q2_version.h"
 #include "replay_session.h"
-#include "config.h"
-#include "data_folder.h"
-#include "game/game.h"
 #include "shell/shell.h"
 #ifdef Q2_HAVE_SDL
 #include "console/sdl/sdl_frontend.h"
@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
 #endif
   if (options.headless) {
     if (options.scriptPath.empty() && options.replayPath.empty()) {
-      std::cerr << "quorv2: --headless needs --script FILE or --replay FILE\nTry 'quorv2 --help'.\n";
+      std::cerr
+          << "quorv2: --headless needs --script FILE or --replay FILE\nTry 'quorv2 --help'.\n";
       return kUsageError;
     }
     Script script;
@@ -149,19 +150,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  int status = 0;
   // The console outlives the game's end: a replay's last shots are taken of its final screen.
   Console con(session.frontend(), consoleOptions);
-  try {
-    Game game(con);
-    game.scoreFile = scoreFile;
-    status = runProgram(game);
-  } catch (const QuitRequest&) {
-    status = 0;
-  } catch (const std::exception& e) {
-    std::cerr << "quorv2: " << e.what() << "\n";
-    status = 1;
-  }
+  int status = runGame(con, scoreFile);
   if (headless) headless->finish();
   status = session.end(status);
 

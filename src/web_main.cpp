@@ -42,17 +42,8 @@ int main(int argc, char** argv) {
   consoleOptions.fixedSeed = options.seed;
   consoleOptions.mute = options.mute;
 
-  int status = 0;
-  try {
-    Console con(frontend, consoleOptions);
-    Game game(con);
-    status = runProgram(game);
-  } catch (const QuitRequest&) {
-    status = 0;
-  } catch (const std::exception& e) {
-    std::cerr << "quorv2: " << e.what() << "\n";
-    status = 1;
-  }
+  Console con(frontend, consoleOptions);
+  const int status = runGame(con, "SCORE.DAT");
   frontend.flushSaves();
   WebFrontend::ended(status);
   return status;

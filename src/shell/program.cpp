@@ -125,4 +125,17 @@ int runProgram(Game& game) {
   }
 }
 
+int runGame(Console& con, const std::string& scoreFile) {
+  try {
+    Game game(con);
+    game.scoreFile = scoreFile;
+    return runProgram(game);
+  } catch (const QuitRequest&) {
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "quorv2: " << e.what() << '\n';
+    return 1;
+  }
+}
+
 }  // namespace q2

@@ -11,6 +11,10 @@ namespace q2 {
 
 // Start-up, the game loop and the closing steps. Returns the program's exit status.
 int runProgram(Game& game);
+// One whole run, as a frontend's main starts it: a fresh game on `con` with its table in
+// `scoreFile`. The status the program ends with: 0 also when the user closed the window, 1 after
+// an error the game had no screen to report on.
+int runGame(Console& con, const std::string& scoreFile);
 
 void runSettingsDialog(Game& game);
 int16_t numericValue(std::string_view text);
