@@ -96,11 +96,12 @@ xdotool key F12
 wait_until shot_confirmed || fail "the title does not confirm the shot: '$(title)'"
 xdotool key F12  # the game must still be on its title: F12 never reached it
 wait_until shot_count 2 || fail "no second screenshot"
-sleep 0.2  # written whole
 mapfile -t shots < <(ls "$SHOTS"/quorv2-*.png 2>/dev/null)
 [ "${#shots[@]}" = 2 ] || fail "expected two screenshots, found ${#shots[@]}"
+# A file shows as soon as it is created; under the sanitizers writing it takes a while.
 for shot in "${shots[@]}"; do
-  cmp -s "$shot" "$WORK/run/title.png" || fail "$shot is not the headless shot of the title"
+  wait_until cmp -s "$shot" "$WORK/run/title.png" ||
+    fail "$shot is not the headless shot of the title"
 done
 wait_until title_plain || fail "the title kept the notice: '$(title)'"
 
