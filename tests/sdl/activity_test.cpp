@@ -8,9 +8,12 @@
 #include "console/console.h"
 #include "console/sdl/sdl_activity.h"
 #include "console/sdl/sdl_frontend.h"
+#include "sdl/sdl_events.h"
 
 namespace q2 {
 namespace {
+
+using test::pushKey;
 
 struct Step {
   int event;
@@ -52,19 +55,6 @@ void pushWindowEvent(uint8_t event) {
   e.type = SDL_WINDOWEVENT;
   e.window.event = event;
   SDL_PushEvent(&e);
-}
-
-void pushKey(SDL_Scancode scancode, SDL_Keycode sym, const char* text) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.scancode = scancode;
-  e.key.keysym.sym = sym;
-  SDL_PushEvent(&e);
-  SDL_Event t{};
-  t.type = SDL_TEXTINPUT;
-  t.text.text[0] = text[0];
-  SDL_PushEvent(&t);
 }
 
 double realSeconds() {

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/sdl/sdl_frontend.h"
 #include "game/game.h"
+#include "sdl/sdl_events.h"
 #include "shell/shell.h"
 #include "support/auto_player.h"
 
@@ -23,20 +24,6 @@ SdlOptions windowOptions() {
   SdlOptions options;
   options.mute = true;
   return options;
-}
-
-void pushKey(SDL_Scancode scancode, SDL_Keycode sym, const char* text) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.scancode = scancode;
-  e.key.keysym.sym = sym;
-  SDL_PushEvent(&e);
-  if (!text) return;
-  SDL_Event t{};
-  t.type = SDL_TEXTINPUT;
-  t.text.text[0] = text[0];
-  SDL_PushEvent(&t);
 }
 
 // Types a line of digits and lower-case letters, then Enter.

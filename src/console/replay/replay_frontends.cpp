@@ -31,13 +31,11 @@ ReplayStart RecordingFrontend::startOf(Frontend& inner, ReplayStart start) {
 }
 
 RecordingFrontend::RecordingFrontend(Frontend& inner, ReplayStart start, bool realClock)
-    : inner_(inner),
+    : HeldClockFrontend(inner),
       realClock_(realClock),
       start_(startOf(inner, std::move(start))),
       writer_(start_) {
-  clockAtStart_ = start_.clockAtStartMicros;
-  lockFlags_ = start_.lockFlags;
-  held_ = start_.startMicros;
+  startAs(start_);
   step_ = start_.stepMicros;
 }
 
@@ -98,12 +96,8 @@ bool RecordingFrontend::wait(double deadline, std::vector<RawKey>& keys) {
 
 ReplayFrontend::ReplayFrontend(Frontend& inner, const ReplayStart& start, ReplayCursor cursor,
                                bool realPace)
-    : inner_(inner),
-      cursor_(std::move(cursor)),
-      realPace_(realPace),
-      held_(start.startMicros),
-      clockAtStart_(start.clockAtStartMicros),
-      lockFlags_(start.lockFlags) {
+    : HeldClockFrontend(inner), cursor_(std::move(cursor)), realPace_(realPace) {
+  startAs(start);
   if (realPace_) offset_ = inner_.now() - static_cast<double>(start.startMicros) / 1e6;
 }
 

@@ -13,7 +13,32 @@
 
 namespace q2 {
 
-class RecordingFrontend : public Frontend {
+// What the recorder and the player share: `inner` shows the frames, and the clock the console sees
+// is held between waits, starting, with the lock flags, as the replay file's start says.
+class HeldClockFrontend : public Frontend {
+ public:
+  void attach(Console& console) override { inner_.attach(console); }
+  double now() override { return static_cast<double>(held_) / 1e6; }
+  double clockAtStart() override { return static_cast<double>(clockAtStart_) / 1e6; }
+  uint8_t initialLockFlags() override { return lockFlags_; }
+  bool wantsFrames() const override { return inner_.wantsFrames(); }
+  void present(const Frame& frame) override { inner_.present(frame); }
+
+ protected:
+  explicit HeldClockFrontend(Frontend& inner) : inner_(inner) {}
+  void startAs(const ReplayStart& start) {
+    held_ = start.startMicros;
+    clockAtStart_ = start.clockAtStartMicros;
+    lockFlags_ = start.lockFlags;
+  }
+
+  Frontend& inner_;
+  int64_t held_ = 0;  // microseconds on the console clock
+  int64_t clockAtStart_ = 0;
+  uint8_t lockFlags_ = 0;
+};
+
+class RecordingFrontend : public HeldClockFrontend {
  public:
   // `start` gives what the frontend does not know (version, display, seed, score table); the
   // clock and lock flags are taken from `inner`. With `realClock` (the window) a wait that ran to
@@ -24,31 +49,21 @@ class RecordingFrontend : public Frontend {
   std::string finish(int status) { return writer_.finish(status); }
   int64_t waits() const { return writer_.waits(); }
 
-  void attach(Console& console) override { inner_.attach(console); }
-  double now() override { return static_cast<double>(held_) / 1e6; }
-  double clockAtStart() override { return static_cast<double>(clockAtStart_) / 1e6; }
-  uint8_t initialLockFlags() override { return lockFlags_; }
-  bool wantsFrames() const override { return inner_.wantsFrames(); }
-  void present(const Frame& frame) override { inner_.present(frame); }
   bool wait(double deadline, std::vector<RawKey>& keys) override;
   void playTone(const Tone& tone) override { inner_.playTone(tone); }
 
  private:
   static ReplayStart startOf(Frontend& inner, ReplayStart start);
 
-  Frontend& inner_;
   bool realClock_;
   ReplayStart start_;
   ReplayWriter writer_;
-  int64_t held_ = 0;
-  int64_t clockAtStart_ = 0;
-  uint8_t lockFlags_ = 0;
   int64_t step_ = 1000;
   int64_t previousDeadline_ = INT64_MIN;
   int64_t lastDelta_ = -1;
 };
 
-class ReplayFrontend : public Frontend {
+class ReplayFrontend : public HeldClockFrontend {
  public:
   // `bytes` must have passed parseReplay (which filled `start` and `cursor`). With `realPace`
   // (the window) every wait lasts as long as it did when recorded and `inner` shows the game;
@@ -66,12 +81,6 @@ class ReplayFrontend : public Frontend {
   const std::string& divergence() const { return divergence_; }
   int64_t waitsAnswered() const { return answered_; }
 
-  void attach(Console& console) override { inner_.attach(console); }
-  double now() override { return static_cast<double>(held_) / 1e6; }
-  double clockAtStart() override { return static_cast<double>(clockAtStart_) / 1e6; }
-  uint8_t initialLockFlags() override { return lockFlags_; }
-  bool wantsFrames() const override { return inner_.wantsFrames(); }
-  void present(const Frame& frame) override { inner_.present(frame); }
   bool wait(double deadline, std::vector<RawKey>& keys) override;
   void playTone(const Tone& tone) override;
 
@@ -79,13 +88,9 @@ class ReplayFrontend : public Frontend {
   bool diverge();
   bool pace(int64_t micros);
 
-  Frontend& inner_;
   ReplayCursor cursor_;
   bool realPace_;
   double offset_ = 0;  // inner's clock minus the recorded one
-  int64_t held_ = 0;
-  int64_t clockAtStart_ = 0;
-  uint8_t lockFlags_ = 0;
   int64_t previousDeadline_ = INT64_MIN;
   int64_t answered_ = 0;
   bool ended_ = false;
