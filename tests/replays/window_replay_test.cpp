@@ -5,7 +5,6 @@
 #ifdef Q2_WINDOW_TESTS
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "shell/shell.h"
 #include "support/auto_player.h"
 #include "support/run_dir.h"
+#include "support/virtual_display.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -65,43 +65,6 @@ int waitFor(pid_t pid, double seconds) {
   return -1;
 }
 
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1100x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    std::string number;
-    while (poll(&p, 1, 15000) > 0) {
-      char c = 0;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
 // The settings typed in the dialog: one player, difficulty 1, one maze, no monsters, visible.
 const std::vector<std::string> kAnswers = {"1", "1", "1", "0", "y"};
 
@@ -143,17 +106,17 @@ TEST(WindowReplay, AGamePlayedInTheWindowReplaysHeadlessToTheSameEnd) {
   const Preview plan = preview();
   ASSERT_FALSE(plan.way.empty());
 
-  Xvfb x;
+  VirtualDisplay x("1400x1100x24");
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
   const std::string env = "DISPLAY=" + x.display() +
                           " SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy"
                           " ASAN_OPTIONS=detect_leaks=0";  // the X libraries' own leaks
   RunDir window;
   // SCORE.DAT in the folder the window starts in, its settings beside it, not the user's.
-  const pid_t game = spawn("cd '" + window.path().string() + "' && exec env " + env +
-                           " XDG_CONFIG_HOME='" + window.path().string() + "' '" Q2_BINARY "' --data-dir . --seed " +
-                           std::to_string(kSeed) + " --scale " + std::to_string(kScale) +
-                           " --record win.q2r >out.txt 2>err.txt");
+  const pid_t game = spawn(
+      "cd '" + window.path().string() + "' && exec env " + env + " XDG_CONFIG_HOME='" +
+      window.path().string() + "' '" Q2_BINARY "' --data-dir . --seed " + std::to_string(kSeed) +
+      " --scale " + std::to_string(kScale) + " --record win.q2r >out.txt 2>err.txt");
 
   const std::string xdo = "env " + env + " xdotool ";
   const std::string widFile = (window / "wid.txt").string();

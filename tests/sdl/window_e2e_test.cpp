@@ -2,7 +2,6 @@
 // desktop would: another window takes the focus mid-round, the keyboard layout changes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -12,9 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/virtual_display.h"
 
 // Last: Xlib's macros (Bool, None, Status) would break the headers above.
 // clang-format off
@@ -38,17 +40,15 @@ double since(Clock::time_point start) {
 class Child {
  public:
   Child() = default;
-  Child(const std::vector<std::string>& argv, int keepFd = -1) {
+  explicit Child(const std::vector<std::string>& argv) {
     pid_ = fork();
     if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);  // no Xvfb left behind by a test that crashed
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // no game left behind by a test that crashed
       const int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
       dup2(null, 1);
       dup2(null, 2);
-      for (int fd = 3; fd < 256; ++fd) {
-        if (fd != keepFd) close(fd);
-      }
+      for (int fd = 3; fd < 256; ++fd) close(fd);
       std::vector<char*> args;
       args.reserve(argv.size() + 1);
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -97,22 +97,10 @@ using Pixels = std::vector<unsigned long>;
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    xvfb = Child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                  "-nolisten", "tcp"},
-                 fds[1]);
-    close(fds[1]);
-    std::string number;
-    pollfd pfd{fds[0], POLLIN, 0};
-    while (poll(&pfd, 1, 15000) > 0) {
-      char c = 0;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb cannot start: the window tests need it (package xvfb)";
-    displayName = ":" + number;
+    xvfb.emplace("1024x768x24");
+    ASSERT_FALSE(xvfb->display().empty())
+        << "Xvfb cannot start: the window tests need it (package xvfb)";
+    displayName = xvfb->display();
     setenv("DISPLAY", displayName.c_str(), 1);
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // a vanished window: no picture
     xServer = XOpenDisplay(displayName.c_str());
@@ -124,7 +112,7 @@ class WindowTest : public ::testing::Test {
   void TearDown() override {
     game.stop();
     if (xServer) XCloseDisplay(xServer);
-    xvfb.stop();
+    xvfb.reset();
     std::filesystem::remove_all(dir);
   }
 
@@ -169,7 +157,7 @@ class WindowTest : public ::testing::Test {
   // The status line of the play screen (text row 1 of 25 in the 640 x 480 window).
   Pixels statusLine() { return grab(0, 2, 640, 15); }
 
-  Child xvfb;
+  std::optional<q2::test::VirtualDisplay> xvfb;
   Child game;
   Display* xServer = nullptr;
   std::string displayName;
