@@ -126,13 +126,7 @@ bool ReplaySession::begin(const Options& options, Frontend& frontend, HeadlessFr
 
 void ReplaySession::runShots(double seconds) {
   while (nextShot_ < shots_.lines.size() && shots_.lines[nextShot_].time <= seconds) {
-    const ScriptLine& line = shots_.lines[nextShot_++];
-    const bool shot = line.kind == ScriptLine::Kind::Shot;
-    if (!(shot ? headless_->writeShot(line.argument) : headless_->writeDump(line.argument))) {
-      std::cerr << "quorv2: cannot write " << (shot ? "shot" : "dump") << " '" << line.argument
-                << "'\n";
-      shotFailed_ = true;
-    }
+    headless_->takeOutput(shots_.lines[nextShot_++]);
   }
 }
 
@@ -162,7 +156,6 @@ int ReplaySession::end(int status) {
     std::cerr << "quorv2: " << divergence << "\n";
     return kReplayDiverged;
   }
-  if (shotFailed_ && status == 0) return 1;
   return status;
 }
 

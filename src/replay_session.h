@@ -51,7 +51,6 @@ class ReplaySession {
   std::string scratchDir_;
   Script shots_;
   size_t nextShot_ = 0;
-  bool shotFailed_ = false;
 };
 
 }  // namespace q2

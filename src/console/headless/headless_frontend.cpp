@@ -192,16 +192,8 @@ void HeadlessFrontend::runLine(const ScriptLine& line, std::vector<RawKey>& keys
       keys.insert(keys.end(), line.keys.begin(), line.keys.end());
       break;
     case ScriptLine::Kind::Shot:
-      if (!writeShot(line.argument)) {
-        std::cerr << "quorv2: cannot write shot '" << line.argument << "'\n";
-        outputFailed_ = true;
-      }
-      break;
     case ScriptLine::Kind::Dump:
-      if (!writeDump(line.argument)) {
-        std::cerr << "quorv2: cannot write dump '" << line.argument << "'\n";
-        outputFailed_ = true;
-      }
+      takeOutput(line);
       break;
     case ScriptLine::Kind::Quit:
     case ScriptLine::Kind::Stop:
@@ -209,15 +201,22 @@ void HeadlessFrontend::runLine(const ScriptLine& line, std::vector<RawKey>& keys
   }
 }
 
+void HeadlessFrontend::takeOutput(const ScriptLine& line) {
+  const bool shot = line.kind == ScriptLine::Kind::Shot;
+  if (shot ? writeShot(line.argument) : writeDump(line.argument)) return;
+  std::cerr << "quorv2: cannot write " << (shot ? "shot" : "dump") << " '" << line.argument
+            << "'\n";
+  outputFailed_ = true;
+}
+
 void HeadlessFrontend::finish() {
   ended_ = true;
   typing_.clear();
   typed_ = 0;
-  std::vector<RawKey> ignored;
   for (; next_ < pending_.size(); ++next_) {
     const ScriptLine& line = pending_[next_];
     if (line.kind == ScriptLine::Kind::Shot || line.kind == ScriptLine::Kind::Dump) {
-      runLine(line, ignored);
+      takeOutput(line);
     }
   }
 }

@@ -79,6 +79,9 @@ class HeadlessFrontend : public Frontend {
   // A PNG of the screen as the console holds it.
   bool writeShot(const std::string& path) const;
   bool writeDump(const std::string& path) const;
+  // Runs a shot or dump line now; a file that cannot be written is reported and counts in
+  // outputFailed().
+  void takeOutput(const ScriptLine& line);
 
   // Frontend
   void attach(Console& console) override { console_ = &console; }
