@@ -160,8 +160,9 @@ int main(int argc, char** argv) {
   if (window) rememberWindow(*window, config, options.mute, configPath);
 #endif
   if (headless) {
-    if (!options.wavPath.empty() && !(session.replaying() ? session.writeWav(options.wavPath)
-                                                          : headless->writeWav(options.wavPath))) {
+    // The sound up to the end of the game as the console saw it (a replay's own clock).
+    if (!options.wavPath.empty() &&
+        !headless->writeWav(options.wavPath, session.frontend().now())) {
       std::cerr << "quorv2: cannot write '" << options.wavPath << "'\n";
       if (status == 0) status = 1;
     }

@@ -130,12 +130,6 @@ void ReplaySession::runShots(double seconds) {
   }
 }
 
-bool ReplaySession::writeWav(const std::string& path) const {
-  if (!headless_) return false;
-  const double seconds = player_ ? player_->now() : headless_->now();
-  return writeWavFile(path, renderTones(headless_->tones(), seconds));
-}
-
 int ReplaySession::end(int status) {
   if (recorder_) {
     const std::string bytes = recorder_->finish(status);

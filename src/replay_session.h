@@ -32,8 +32,6 @@ class ReplaySession {
   Frontend& frontend() { return *active_; }
   bool replaying() const { return player_ != nullptr; }
 
-  // A headless replay's sound, from its start to where it ended.
-  bool writeWav(const std::string& path) const;
   // Writes the recordings, or checks the replay and runs its remaining shots; returns the exit
   // status of the program.
   int end(int status);

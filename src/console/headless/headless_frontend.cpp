@@ -221,8 +221,8 @@ void HeadlessFrontend::finish() {
   }
 }
 
-bool HeadlessFrontend::writeWav(const std::string& path) const {
-  return writeWavFile(path, renderTones(tones_, static_cast<double>(nowMicros_) / 1e6));
+bool HeadlessFrontend::writeWav(const std::string& path, double seconds) const {
+  return writeWavFile(path, renderTones(tones_, seconds));
 }
 
 bool HeadlessFrontend::writeShot(const std::string& path) const {

@@ -74,8 +74,8 @@ class HeadlessFrontend : public Frontend {
 
   // Everything the speaker was given, in order.
   const std::vector<Tone>& tones() const { return tones_; }
-  // Renders the speaker's output from time 0 to now as a 16-bit mono WAV.
-  bool writeWav(const std::string& path) const;
+  // Renders the speaker's output from time 0 to `seconds` as a 16-bit mono WAV.
+  bool writeWav(const std::string& path, double seconds) const;
   // A PNG of the screen as the console holds it.
   bool writeShot(const std::string& path) const;
   bool writeDump(const std::string& path) const;
