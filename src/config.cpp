@@ -1,8 +1,6 @@
 #include "config.h"
 
-#include <fcntl.h>
 #include <ini.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "console/host_files.h"
 #include "data_folder.h"
 
 namespace q2 {
@@ -208,28 +207,9 @@ bool writeConfig(const std::string& path, const Config& config, std::string& err
     error = "cannot create " + path.substr(0, slash) + " (" + std::strerror(errno) + ")";
     return false;
   }
-  const std::string temporary = path + ".tmp";
-  const int fd =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = "cannot create " + temporary + " (" + std::strerror(errno) + ")";
-    return false;
-  }
-  const std::string text = formatConfig(config);
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  const int savedErrno = errno;
-  ::close(fd);
-  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  error = "cannot write " + path + " (" + std::strerror(ok ? errno : savedErrno) + ")";
-  ::unlink(temporary.c_str());
+  std::string problem;
+  if (replaceFile(path, formatConfig(config), problem)) return true;
+  error = "cannot write " + path + " (" + problem + ")";
   return false;
 }
 

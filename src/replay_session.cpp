@@ -7,6 +7,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "console/host_files.h"
+
 namespace q2 {
 
 namespace {
@@ -25,17 +27,8 @@ std::optional<std::string> readWhole(const std::string& path) {
 
 // Beside the old file first and then renamed over it, so that a crash never leaves half a file.
 bool writeWhole(const std::string& path, const std::string& bytes) {
-  const std::string temporary = path + ".new";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) return false;
-  }
-  std::error_code ec;
-  fs::rename(temporary, path, ec);
-  if (ec) fs::remove(temporary, ec);
-  return !ec;
+  std::string problem;
+  return replaceFile(path, bytes, problem);
 }
 
 }  // namespace

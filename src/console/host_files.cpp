@@ -247,4 +247,12 @@ void ReplacementFile::discard() {
   temporary_.clear();
 }
 
+bool replaceFile(const std::string& path, std::string_view bytes, std::string& problem) {
+  std::string target;
+  if (!resolveLinks(path, target, problem)) return false;
+  ReplacementFile file;
+  return file.create(target, problem) && file.write(bytes, problem) && file.finish(problem) &&
+         file.replace(problem);
+}
+
 }  // namespace q2

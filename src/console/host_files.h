@@ -75,6 +75,10 @@ class ReplacementFile {
   int fd_ = -1;
 };
 
+// Replaces the file `path` names (through its symbolic links) with `bytes` in one rename, the way
+// a ReplacementFile does: the old file stays whole until the new one is written and synced.
+bool replaceFile(const std::string& path, std::string_view bytes, std::string& problem);
+
 // The folder part of a path, "." when it has none.
 std::string directoryOf(const std::string& path);
 
