@@ -90,17 +90,4 @@ std::string picturesFolder(const std::string& dataFolder, const EnvLookup& env) 
   return absoluteFolder(pictures + "/quorv2");
 }
 
-bool makeFolder(const std::string& folder) {
-  std::string partial;
-  size_t pos = 0;
-  while (pos != std::string::npos) {
-    pos = folder.find('/', pos + 1);
-    partial = folder.substr(0, pos);
-    if (partial.empty()) continue;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st;
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace q2

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "console/host_files.h"  // makeFolder
+
 namespace q2 {
 
 // Reads an environment variable; null when it is not set.
@@ -26,10 +28,5 @@ std::string configFolder(const EnvLookup& env);
 // Where screenshots go: $XDG_PICTURES_DIR/quorv2, the pictures folder named in the environment
 // or in the config home's user-dirs.dirs; the data folder when neither names one.
 std::string picturesFolder(const std::string& dataFolder, const EnvLookup& env);
-
-// Creates the folder and its parents (mode 0700 for new ones, as the XDG folders want); true when
-// it exists afterwards. A folder that cannot be made is left for the game to report when it
-// writes there, with the file's full path.
-bool makeFolder(const std::string& folder);
 
 }  // namespace q2

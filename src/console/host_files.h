@@ -79,6 +79,10 @@ class ReplacementFile {
 // a ReplacementFile does: the old file stays whole until the new one is written and synced.
 bool replaceFile(const std::string& path, std::string_view bytes, std::string& problem);
 
+// Creates the folder and its parents (mode 0700 for new ones, as the XDG folders want); true when
+// it exists afterwards.
+bool makeFolder(const std::string& folder);
+
 // The folder part of a path, "." when it has none.
 std::string directoryOf(const std::string& path);
 

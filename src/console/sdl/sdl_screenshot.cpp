@@ -12,24 +12,13 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/host_files.h"
 #include "console/screen_png.h"
 
 namespace q2 {
 
-namespace {
-
-bool makeFolders(const std::string& folder) {
-  for (size_t pos = folder.find('/', 1);; pos = folder.find('/', pos + 1)) {
-    const std::string part = folder.substr(0, pos);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    if (pos == std::string::npos) return true;
-  }
-}
-
-}  // namespace
-
 std::string saveScreenshot(const Console& console, const std::string& folder, std::string& error) {
-  if (!makeFolders(folder)) {
+  if (!makeFolder(folder)) {
     error = "cannot create " + folder + " (" + std::strerror(errno) + ")";
     return "";
   }
