@@ -3,9 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "console/host_files.h"
 
@@ -15,14 +13,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Hours of play fit many times over; anything larger is no replay (and no score table).
+constexpr size_t kMaxReplayBytes = 64u << 20;
+
 std::optional<std::string> readWhole(const std::string& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream buffer;
-  buffer << file.rdbuf();
-  return buffer.str();
+  std::string text;
+  std::string problem;
+  if (readRegularFile(path, kMaxReplayBytes, "a replay", text, problem) != ReadOutcome::Read) {
+    return std::nullopt;
+  }
+  return text;
 }
 
 // Beside the old file first and then renamed over it, so that a crash never leaves half a file.
