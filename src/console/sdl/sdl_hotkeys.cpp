@@ -12,7 +12,6 @@ namespace q2 {
 
 namespace {
 constexpr int kVolumeStep = 10;
-constexpr double kNoticeSeconds = 2.5;
 }  // namespace
 
 Hotkey hotkeyFor(int sdlScancode) {
@@ -85,10 +84,10 @@ bool SdlHotkeys::handle(int sdlScancode, bool repeat, const Console* console, do
   return false;
 }
 
-void SdlHotkeys::notice(const std::string& text, double now) {
+void SdlHotkeys::notice(const std::string& text, double now, double seconds) {
   if (noticeEnds_ == INFINITY) title_ = SDL_GetWindowTitle(window_);
   SDL_SetWindowTitle(window_, (title_ + " - " + text).c_str());
-  noticeEnds_ = now + kNoticeSeconds;
+  noticeEnds_ = now + seconds;
 }
 
 void SdlHotkeys::tick(double now) {

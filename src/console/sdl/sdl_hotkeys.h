@@ -40,8 +40,10 @@ class SdlHotkeys {
   int volume() const { return volume_; }
   bool muted() const { return muted_; }
 
+  // Shows `text` after the title until `seconds` have passed.
+  void notice(const std::string& text, double now, double seconds = 2.5);
+
  private:
-  void notice(const std::string& text, double now);
   void applyLevel();
 
   SDL_Window* window_;
