@@ -366,8 +366,13 @@ std::string updateConfigText(const std::string& text, const Config& config) {
       size_t begin = 0;
       size_t end = 0;
       valueSpan(line, begin, end);
-      const bool spaced = begin > 0 && (line[begin - 1] == ' ' || line[begin - 1] == '\t');
-      line.replace(begin, end - begin, (spaced || v.text.empty() ? "" : " ") + v.text);
+      const auto space = [&](size_t i) { return line[i] == ' ' || line[i] == '\t'; };
+      std::string value = v.text;
+      if (begin == end && !value.empty() && !space(begin - 1)) value = " " + value;
+      if (value.empty()) {
+        while (space(begin - 1)) --begin;  // "x = 5 ; left" becomes "x = ; left"
+      }
+      line.replace(begin, end - begin, value);
       continue;
     }
     if (last) {  // the player's line stays; the value read after it wins
