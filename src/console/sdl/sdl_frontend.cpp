@@ -390,12 +390,13 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
   for (;;) {
     SDL_Event ev;
     bool got = false;
+    if (s.activity.tick(s.rawNow())) s.activityChanged();
     if (s.activity.paused()) {
       got = s.waitWhilePaused(ev);
     } else {
       const double until =
           std::min({deadline, s.nextDue(), s.gamepads ? s.gamepads->nextRepeat() : INFINITY});
-      const double remaining = until - now();
+      const double remaining = std::min(until - now(), s.activity.nextDue() - s.rawNow());
       const int ms =
           remaining <= 0 ? 0 : static_cast<int>(std::min(1000.0, std::ceil(remaining * 1000)));
       got = (ms > 0 ? SDL_WaitEventTimeout(&ev, ms) : SDL_PollEvent(&ev)) != 0;
