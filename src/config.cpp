@@ -105,7 +105,8 @@ struct Reader {
   int line = 0;
   std::vector<SettingLine> settings;
   std::vector<std::pair<int, std::string>> sections;  // each [section] line
-  bool understood = true;  // the current setting's value was taken
+  // Whether the current setting's value was taken.
+  bool understood = true;
 
   void warn(const std::string& message) {
     warnings << "quorv2: " << quoted(name) << ':' << line << ": " << message << '\n';
@@ -184,8 +185,11 @@ struct Reader {
     Config& c = config;
     const Config d;
     if (section == "window") {
-      if (key == "width") return setInt(key, value, kMinWindowSize, kMaxWindowSize, c.width, d.width);
-      if (key == "height") return setInt(key, value, kMinWindowSize, kMaxWindowSize, c.height, d.height);
+      if (key == "width" || key == "height") {
+        int& field = key == "width" ? c.width : c.height;
+        return setInt(key, value, kMinWindowSize, kMaxWindowSize, field,
+                      key == "width" ? d.width : d.height);
+      }
       if (key == "x") return setPosition(key, value, c.x);
       if (key == "y") return setPosition(key, value, c.y);
       if (key == "fullscreen") return setBool(key, value, c.fullscreen, d.fullscreen);
@@ -235,7 +239,6 @@ struct Reader {
     ini_parse_stream(&Reader::nextLine, this, &Reader::handler, this);
   }
 };
-
 
 // The lines of a text, each with its own line end.
 std::vector<std::string> splitLines(const std::string& text) {
@@ -349,7 +352,7 @@ std::string updateConfigText(const std::string& text, const Config& config) {
                               ? "\r\n"
                               : "\n";
   std::vector<std::vector<std::string>> after(lines.size() + 1);  // new lines after line i
-  std::vector<std::string> newSections;                      // in order, for the file's end
+  std::vector<std::string> newSections;                           // in order, for the file's end
   std::vector<std::vector<std::string>> newSectionLines;
   for (const OwnedValue& v : owned) {
     if (v.same) continue;

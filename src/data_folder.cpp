@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -81,7 +81,8 @@ std::string prepareDataFolder(const std::string& folder) {
   if (::stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
     return "cannot keep the scores in " + folder + ": a file is in the way of the folder";
   }
-  if (!made) return "cannot make the folder " + folder + " for the scores (" + std::strerror(why) + ")";
+  if (!made)
+    return "cannot make the folder " + folder + " for the scores (" + std::strerror(why) + ")";
   // The table is replaced through a new file beside it: the folder itself must take one.
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
     return "cannot keep the scores in " + folder + " (" + std::strerror(errno) + ")";

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -173,7 +173,8 @@ TEST(Config, MessagesShowControlBytesEscapedAndTellOfANulInAKey) {
       "[window]\n"
       "width = \x1b]0;owned\x07\n"
       "wid\0th = 800\n"
-      "sh\x9b" "ader = na\xc3\xafve\n"
+      "sh\x9b"
+      "ader = na\xc3\xafve\n"
       "\x1b[2J\n"s,
       warnings);
   EXPECT_EQ(warnings,
@@ -232,7 +233,8 @@ TEST(Config, AnUpdateChangesOnlyTheGamesValuesInTheirOwnLines) {
          c.x = 7;
          c.mute = true;
        },
-       "[window]\r\nwidth = 800\r\nx = 7\r\ny = -5\r\n\r\n; the end\r\n\r\n[sound]\r\nmute = true\r\n"},
+       "[window]\r\nwidth = 800\r\nx = 7\r\ny = -5\r\n\r\n; the end\r\n\r\n[sound]\r\nmute = "
+       "true\r\n"},
       {"a line that could not be read stays, the new value after it",
        "[window]\nwidth = huge\nfullscreen = maybe ; ?\n",
        [](Config& c) {
@@ -245,8 +247,8 @@ TEST(Config, AnUpdateChangesOnlyTheGamesValuesInTheirOwnLines) {
        "[window]\nwidth = 700\nwidth = 640"},
       {"no final line end", "[sound]\nvolume = 10", [](Config& c) { c.mute = true; },
        "[sound]\nvolume = 10\nmute = true\n"},
-      {"a centred window", "[window]\nx = 5 ; left\n",
-       [](Config& c) { c.x.reset(); }, "[window]\nx = ; left\n"},
+      {"a centred window", "[window]\nx = 5 ; left\n", [](Config& c) { c.x.reset(); },
+       "[window]\nx = ; left\n"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -302,7 +304,8 @@ TEST_F(ConfigFile, ThePlayersFileIsUpdatedInPlaceAndNotWrittenWhenNothingChanged
   EXPECT_EQ(after.st_ino, before.st_ino) << "an unchanged file is not replaced";
   c.width = 1000;
   ASSERT_TRUE(writeConfig(path, c, error)) << error;
-  EXPECT_EQ(bytesOf(path), "# mine\n[window]\nshader = crt\nwidth = 1000\n\n[extra]\ntheme = dark\n");
+  EXPECT_EQ(bytesOf(path),
+            "# mine\n[window]\nshader = crt\nwidth = 1000\n\n[extra]\ntheme = dark\n");
   EXPECT_EQ(fs::status(path).permissions(), inode);
 }
 

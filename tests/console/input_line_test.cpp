@@ -42,11 +42,9 @@ TEST(InputLine, EndingTheProgramTakesATypedLineAsEnterWould) {
     bool kept;
     const char* answer;
   } cases[] = {
-      {"Ann", true, "Ann"},
-      {"  Bo b ", true, "Bo b"},
-      {"", false, ""},
-      {"x\b", false, ""},        // typed and rubbed out: nothing
-      {"a,b", false, ""},         // Enter would refuse it too
+      {"Ann", true, "Ann"}, {"  Bo b ", true, "Bo b"},
+      {"", false, ""},      {"x\b", false, ""},  // typed and rubbed out: nothing
+      {"a,b", false, ""},                        // Enter would refuse it too
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);

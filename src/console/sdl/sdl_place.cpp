@@ -14,10 +14,10 @@ int displayUnder(const Rect& frame, const std::vector<Rect>& areas) {
   int64_t bestOverlap = 0;
   for (size_t i = 0; i < areas.size(); ++i) {
     const Rect& a = areas[i];
-    const int64_t w = std::min<int64_t>(int64_t{frame.x} + frame.w, int64_t{a.x} + a.w) -
-                      std::max(frame.x, a.x);
-    const int64_t h = std::min<int64_t>(int64_t{frame.y} + frame.h, int64_t{a.y} + a.h) -
-                      std::max(frame.y, a.y);
+    const int64_t w =
+        std::min<int64_t>(int64_t{frame.x} + frame.w, int64_t{a.x} + a.w) - std::max(frame.x, a.x);
+    const int64_t h =
+        std::min<int64_t>(int64_t{frame.y} + frame.h, int64_t{a.y} + a.h) - std::max(frame.y, a.y);
     if (w > 0 && h > 0 && w * h > bestOverlap) {
       bestOverlap = w * h;
       best = static_cast<int>(i);
