@@ -278,6 +278,12 @@ struct OwnedValue {
   bool same;  // the file already says this
 };
 
+// Only a file that is not there counts as no file: one behind a folder that cannot be searched,
+// or a file in the way of the folder, is there for all the player knows.
+bool missing(ReadOutcome read, const std::string& problem) {
+  return read == ReadOutcome::Failed && problem == std::strerror(ENOENT);
+}
+
 std::string positionText(const std::optional<int>& p) {
   return p ? std::to_string(*p) : std::string();
 }
@@ -294,9 +300,10 @@ ConfigRead readConfig(const std::string& path, std::ostream& warnings) {
   ConfigRead result;
   std::string text;
   std::string problem;
-  if (readRegularFile(path, kMaxFileBytes, "a settings file", text, problem) == ReadOutcome::Read) {
+  const ReadOutcome read = readRegularFile(path, kMaxFileBytes, "a settings file", text, problem);
+  if (read == ReadOutcome::Read) {
     result.config = parseConfig(text, path, warnings);
-  } else if (pathExists(path) || problem.find("not a regular file") != std::string::npos) {
+  } else if (!missing(read, problem)) {
     warnings << "quorv2: cannot read the settings in " << quoted(path) << " (" << quoted(problem)
              << "); using the defaults, and the file is left as it is\n";
     result.usable = false;
@@ -421,8 +428,7 @@ bool writeConfig(const std::string& path, const Config& config, std::string& err
   std::string old;
   std::string problem;
   const ReadOutcome read = readRegularFile(path, kMaxFileBytes, "a settings file", old, problem);
-  const bool exists = read == ReadOutcome::Read || pathExists(path) ||
-                      problem.find("not a regular file") != std::string::npos;
+  const bool exists = !missing(read, problem);
   if (exists && read != ReadOutcome::Read) {
     error = "cannot update " + quoted(path) + " (" + quoted(problem) + ")";
     return false;
