@@ -253,22 +253,26 @@ std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
-// Where a setting line's value is, as inih reads it: after the first '=' or ':' and its spaces,
-// up to an inline comment (" ;") or the line's end, without trailing spaces.
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Where a setting line's value is, as inih reads it: after the first '=' or ':', up to an inline
+// comment (a ';' after a blank) or the line's end, without the blanks around it.
 void valueSpan(const std::string& line, size_t& begin, size_t& end) {
   const size_t delimiter = line.find_first_of("=:");
-  begin = line.find_first_not_of(" \t", delimiter + 1);
   size_t stop = line.find_last_not_of("\r\n");
   stop = stop == std::string::npos ? 0 : stop + 1;
-  if (begin == std::string::npos || begin > stop) begin = stop;
   end = stop;
-  for (size_t i = begin; i < stop; ++i) {
-    if (line[i] == ';' && i > begin && (line[i - 1] == ' ' || line[i - 1] == '\t')) {
+  for (size_t i = delimiter + 2; i < stop; ++i) {
+    if (line[i] == ';' && blank(line[i - 1])) {
       end = i;
       break;
     }
   }
-  while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+  begin = delimiter + 1;
+  while (begin < end && blank(line[begin])) ++begin;
+  while (end > begin && blank(line[end - 1])) --end;
 }
 
 struct OwnedValue {
@@ -376,11 +380,13 @@ std::string updateConfigText(const std::string& text, const Config& config) {
       size_t begin = 0;
       size_t end = 0;
       valueSpan(line, begin, end);
-      const auto space = [&](size_t i) { return line[i] == ' ' || line[i] == '\t'; };
       std::string value = v.text;
-      if (begin == end && !value.empty() && !space(begin - 1)) value = " " + value;
+      if (begin == end && !value.empty()) {
+        if (!blank(line[begin - 1])) value = " " + value;
+        if (line[begin] == ';') value += ' ';  // the comment stays one
+      }
       if (value.empty()) {
-        while (space(begin - 1)) --begin;  // "x = 5 ; left" becomes "x = ; left"
+        while (blank(line[begin - 1])) --begin;  // "x = 5 ; left" becomes "x = ; left"
       }
       line.replace(begin, end - begin, value);
       continue;

@@ -249,6 +249,8 @@ TEST(Config, AnUpdateChangesOnlyTheGamesValuesInTheirOwnLines) {
        "[sound]\nvolume = 10\nmute = true\n"},
       {"a centred window", "[window]\nx = 5 ; left\n", [](Config& c) { c.x.reset(); },
        "[window]\nx = ; left\n"},
+      {"an empty value before a comment", "[window]\ny = ; centred\n", [](Config& c) { c.y = 12; },
+       "[window]\ny = 12 ; centred\n"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
