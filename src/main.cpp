@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   const EnvLookup env = processEnvironment();
   const std::string dataDir = dataFolder(options.dataDir, options.headless, env);
   // Told before a game is played, and again when a save fails.
-  const std::string dataProblem = prepareDataFolder(dataDir);
+  [[maybe_unused]] const std::string dataProblem = prepareDataFolder(dataDir);
 
   std::unique_ptr<Frontend> frontend;
   HeadlessFrontend* headless = nullptr;
