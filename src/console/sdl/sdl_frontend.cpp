@@ -246,7 +246,7 @@ struct SdlFrontend::Impl {
   // Paused, the emulated PC stands still: no sound, a dimmed picture, and the title says so.
   void activityChanged() {
     const bool paused = activity.paused();
-    SDL_SetWindowTitle(window, paused ? "Quorv-2 (paused)" : "Quorv-2");
+    hotkeys->setTitle(paused ? "Quorv-2 (paused)" : "Quorv-2");
     if (audio) SDL_PauseAudioDevice(audio, paused ? 1 : 0);
     silent = !activity.active() && muteWhenInactive;
     if (gamepads) gamepads->setActive(activity.active());

@@ -85,15 +85,21 @@ bool SdlHotkeys::handle(int sdlScancode, bool repeat, const Console* console, do
 }
 
 void SdlHotkeys::notice(const std::string& text, double now, double seconds) {
-  if (noticeEnds_ == INFINITY) title_ = SDL_GetWindowTitle(window_);
-  SDL_SetWindowTitle(window_, (title_ + " - " + text).c_str());
+  notice_ = text;
   noticeEnds_ = now + seconds;
+  setTitle(title_);
+}
+
+void SdlHotkeys::setTitle(const std::string& title) {
+  title_ = title;
+  SDL_SetWindowTitle(window_,
+                     (noticeEnds_ == INFINITY ? title_ : title_ + " - " + notice_).c_str());
 }
 
 void SdlHotkeys::tick(double now) {
   if (now < noticeEnds_) return;
   noticeEnds_ = INFINITY;
-  SDL_SetWindowTitle(window_, title_.c_str());
+  setTitle(title_);
 }
 
 }  // namespace q2
