@@ -7,7 +7,7 @@ PACKAGES   := cmake g++ make ninja-build pkg-config libsdl2-dev libgtest-dev lib
 # The installed files' validators and the .deb's tools (dpkg-shlibdeps, file).
 PACKAGES   += desktop-file-utils appstream groff-base dpkg-dev file
 # The window's tests under a virtual X server.
-PACKAGES   += xvfb xdotool x11-xkb-utils libx11-dev imagemagick
+PACKAGES   += xvfb xdotool x11-xkb-utils libx11-dev imagemagick openbox x11-utils
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_ARGS ?=
 

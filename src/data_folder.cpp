@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -70,6 +71,23 @@ std::string dataFolder(const std::string& dataDir, bool headless, const EnvLooku
   if (!dataDir.empty()) return absoluteFolder(dataDir);
   if (headless) return absoluteFolder(".");
   return absoluteFolder(baseFolder(env, "XDG_DATA_HOME", ".local/share") + "/quorv2");
+}
+
+std::string prepareDataFolder(const std::string& folder) {
+  errno = 0;
+  const bool made = makeFolder(folder);
+  const int why = errno != 0 ? errno : ENOTDIR;
+  struct stat st;
+  if (::stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    return "cannot keep the scores in " + folder + ": a file is in the way of the folder";
+  }
+  if (!made)
+    return "cannot make the folder " + folder + " for the scores (" + std::strerror(why) + ")";
+  // The table is replaced through a new file beside it: the folder itself must take one.
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return "cannot keep the scores in " + folder + " (" + std::strerror(errno) + ")";
+  }
+  return "";
 }
 
 std::string configFolder(const EnvLookup& env) {

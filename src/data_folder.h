@@ -22,6 +22,10 @@ EnvLookup processEnvironment();
 // directory, as scripts expect.
 std::string dataFolder(const std::string& dataDir, bool headless, const EnvLookup& env);
 
+// Makes the data folder when it is missing. Returns why the score table cannot be kept there (a
+// file in the way, a folder the player may not write), "" when it can.
+std::string prepareDataFolder(const std::string& folder);
+
 // $XDG_CONFIG_HOME/quorv2 ($HOME/.config/quorv2 when unset or not absolute).
 std::string configFolder(const EnvLookup& env);
 

@@ -23,10 +23,13 @@ constexpr int kUsageError = 2;
 #ifdef Q2_HAVE_SDL
 // The window as the settings file left it, with the command line on top.
 q2::SdlOptions windowOptions(const q2::Options& options, const q2::Config& config,
-                             const std::string& screenshotFolder) {
+                             const std::string& screenshotFolder, const std::string& notice) {
   q2::SdlOptions o;
   o.width = config.width;
   o.height = config.height;
+  o.minimumSize = q2::kMinWindowSize;
+  o.maximumSize = q2::kMaxWindowSize;
+  o.startNotice = notice;
   if (options.scale) {
     o.scale = *options.scale;
     o.width = 0;
@@ -47,17 +50,23 @@ q2::SdlOptions windowOptions(const q2::Options& options, const q2::Config& confi
   return o;
 }
 
-// Keeps the window's size, place, fullscreen and sound keys for the next start.
-void rememberWindow(const q2::SdlFrontend& window, q2::Config config, bool deviceMuted,
-                    const std::string& path) {
-  const q2::WindowState state = window.windowState();
-  config.width = state.width;
-  config.height = state.height;
-  config.x = state.x;
-  config.y = state.y;
-  config.fullscreen = state.fullscreen;
-  config.volume = state.volume;
-  if (!deviceMuted) config.mute = state.muted;  // --mute is for this run only
+// Keeps what the player changed in the window (its size and place, fullscreen, the sound keys)
+// for the next start. What the window opened with (the command line's --scale and --fullscreen
+// among it) stays for this run only.
+void rememberWindow(const q2::SdlFrontend& window, q2::Config config, const std::string& path) {
+  const q2::WindowState now = window.windowState();
+  const q2::WindowState& opened = window.openedState();
+  if (now.width != opened.width || now.height != opened.height) {
+    config.width = now.width;
+    config.height = now.height;
+  }
+  if (now.x != opened.x || now.y != opened.y) {
+    config.x = now.x;
+    config.y = now.y;
+  }
+  if (now.fullscreen != opened.fullscreen) config.fullscreen = now.fullscreen;
+  if (now.volume != opened.volume) config.volume = now.volume;
+  if (now.muted != opened.muted) config.mute = now.muted;
   std::string error;
   if (!q2::writeConfig(path, config, error)) std::cerr << "quorv2: " << error << "\n";
 }
@@ -84,14 +93,15 @@ int main(int argc, char** argv) {
 
   const EnvLookup env = processEnvironment();
   const std::string dataDir = dataFolder(options.dataDir, options.headless, env);
-  makeFolder(dataDir);  // when it cannot be made, the game says so at its first save there
+  // Told before a game is played, and again when a save fails.
+  [[maybe_unused]] const std::string dataProblem = prepareDataFolder(dataDir);
 
   std::unique_ptr<Frontend> frontend;
   HeadlessFrontend* headless = nullptr;
   Script replayShots;
 #ifdef Q2_HAVE_SDL
   SdlFrontend* window = nullptr;
-  Config config;
+  ConfigRead config;
   std::string configPath;
 #endif
   if (options.headless) {
@@ -119,8 +129,9 @@ int main(int argc, char** argv) {
     try {
       configPath = configFolder(env) + "/quorv2.conf";
       config = readConfig(configPath, std::cerr);
+      if (!dataProblem.empty()) std::cerr << "quorv2: " << dataProblem << "\n";
       auto owned = std::make_unique<SdlFrontend>(
-          windowOptions(options, config, picturesFolder(dataDir, env)));
+          windowOptions(options, config.config, picturesFolder(dataDir, env), dataProblem));
       window = owned.get();
       frontend = std::move(owned);
     } catch (const std::exception& e) {
@@ -157,7 +168,7 @@ int main(int argc, char** argv) {
   status = session.end(status);
 
 #ifdef Q2_HAVE_SDL
-  if (window) rememberWindow(*window, config, options.mute, configPath);
+  if (window && config.usable) rememberWindow(*window, config.config, configPath);
 #endif
   if (headless) {
     // The sound up to the end of the game as the console saw it (a replay's own clock).

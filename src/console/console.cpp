@@ -112,6 +112,7 @@ struct Console::Impl {
   std::vector<RawKey> incoming;
   std::vector<uint32_t> pixels;
   bool presented = false;
+  bool ended = false;  // the frontend said the program ends: no more waits
   uint64_t presentedVersion = 0;
   bool presentedCursorOn = false;
 
@@ -259,6 +260,7 @@ struct Console::Impl {
   }
 
   void waitStep(double explicitDeadline) {
+    if (ended) throw QuitRequest{};
     const double t = clock;
     present(t);
     double deadline = nextTickBoundary(clockAtStart + t) - clockAtStart;
@@ -274,7 +276,10 @@ struct Console::Impl {
     incoming.clear();
     clock = frontend.now();
     checkTimer(clock);
-    if (!goOn) throw QuitRequest{};
+    if (!goOn) {
+      ended = true;
+      throw QuitRequest{};
+    }
   }
 
   std::string readKey() {
@@ -311,7 +316,13 @@ struct Console::Impl {
       cells.clear();
       screen.setCursorVisible(true);
       for (;;) {
-        std::string key = readKey();
+        std::string key;
+        try {
+          key = readKey();
+        } catch (const QuitRequest&) {
+          if (line.empty()) throw;
+          key.assign(1, '\r');  // kept as Enter would; the next wait ends the program
+        }
         if (key.empty()) continue;
         if (key == "\r") break;
         if (key == "\b") {

@@ -65,7 +65,8 @@ class Console {
   std::string waitKey();
   // Prompt, echo, backspace editing and a blinking cursor; returns the answer without
   // surrounding blanks (a quoted answer: the text up to its closing quote). A comma outside
-  // quotes prints "Redo from start" and asks again below.
+  // quotes prints "Redo from start" and asks again below. Ending the program with a line typed
+  // takes it as Enter would (an empty one ends the program at once).
   std::string inputLine(std::string_view prompt, bool stayOnRow = false);
   // Discards every key waiting in the buffer.
   void clearKeyboardBuffer();
@@ -97,7 +98,7 @@ class Console {
   // --- waiting -------------------------------------------------------------------------------
   // The wait primitive: presents a changed screen, then waits for input or the next moment at
   // which anything the game can observe changes (headless: one fixed step of virtual time).
-  // Throws QuitRequest when the user ends the program.
+  // Throws QuitRequest when the user ends the program, and at every wait after that.
   void idle();
   // Waits `seconds` on the console clock, with poll points.
   void delay(double seconds);

@@ -1,6 +1,8 @@
 #include "data_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -77,6 +79,41 @@ TEST(DataFolder, MakeFolderCreatesParentsAndFailsUnderAFile) {
   std::ofstream(root / "file") << "x";
   EXPECT_FALSE(makeFolder((root / "file" / "sub").string()));
   EXPECT_FALSE(makeFolder((root / "file").string()));
+  fs::remove_all(root);
+}
+
+// Why the table could not be kept, told at start; a folder another user owns is tried as that
+// user when the test is root, who may write anywhere.
+TEST(DataFolder, AFolderThatCannotTakeTheTableIsToldAtStart) {
+  const fs::path root = fs::temp_directory_path() / ("q2prep" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  EXPECT_EQ(prepareDataFolder((root / "new" / "quorv2").string()), "");
+  EXPECT_TRUE(fs::is_directory(root / "new" / "quorv2"));
+
+  std::ofstream(root / "file") << "x";
+  EXPECT_EQ(prepareDataFolder((root / "file").string()),
+            "cannot keep the scores in " + (root / "file").string() +
+                ": a file is in the way of the folder");
+  EXPECT_EQ(prepareDataFolder((root / "file" / "quorv2").string()),
+            "cannot make the folder " + (root / "file" / "quorv2").string() +
+                " for the scores (Not a directory)");
+
+  const fs::path locked = root / "locked";
+  fs::create_directory(locked);
+  ::chmod(locked.c_str(), 0555);
+  ::chmod(root.c_str(), 0755);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && ::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
+    const std::string told = prepareDataFolder(locked.string());
+    ::_exit(told == "cannot keep the scores in " + locked.string() + " (Permission denied)" ? 0
+                                                                                            : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  ::chmod(locked.c_str(), 0700);
   fs::remove_all(root);
 }
 

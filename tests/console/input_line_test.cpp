@@ -35,6 +35,32 @@ TEST(InputLine, OneFieldRules) {
   }
 }
 
+// The program ends (the window closed, the script's quit) in the middle of a line.
+TEST(InputLine, EndingTheProgramTakesATypedLineAsEnterWould) {
+  const struct {
+    const char* typed;
+    bool kept;
+    const char* answer;
+  } cases[] = {
+      {"Ann", true, "Ann"}, {"  Bo b ", true, "Bo b"},
+      {"", false, ""},      {"x\b", false, ""},  // typed and rubbed out: nothing
+      {"a,b", false, ""},                        // Enter would refuse it too
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ConsoleHarness h;
+    h.frontend.typeAt(0.010, c.typed);
+    h.frontend.stopAt(0.5);
+    if (c.kept) {
+      EXPECT_EQ(h.con.inputLine("? "), c.answer);
+      EXPECT_THROW(h.con.readKey(), QuitRequest) << "every wait after the end ends the program";
+      EXPECT_THROW(h.con.delay(1), QuitRequest);
+    } else {
+      EXPECT_THROW(h.con.inputLine("? "), QuitRequest);
+    }
+  }
+}
+
 TEST(InputLine, RefusedLineSaysRedoFromStartAndAsksAgainBelow) {
   const char* refused[] = {"a,b", "\"quoted\" tail", ",", "\"x\"y"};
   for (const char* line : refused) {

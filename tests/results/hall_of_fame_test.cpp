@@ -232,10 +232,20 @@ TEST_F(HallOfFameTest, HigherOfTwoQualifyingScoresIsStoredWithQuotesAsApostrophe
   EXPECT_EQ(filesIn(dir.path()), "SCORE.DAT SCORE.DAT.lock");
 }
 
-TEST_F(HallOfFameTest, ClosingTheWindowAtTheNameEntryWritesNothing) {
+TEST_F(HallOfFameTest, ClosingTheWindowAtTheNameEntryKeepsATypedName) {
   writeBytes(file, kDefaultFile);
   totals(1500, 0, 1);
   fe.typeAt(2, "Ann");
+  fe.stopAt(3);
+  EXPECT_THROW(showHallOfFame(game), QuitRequest);
+  EXPECT_EQ(readBytes(file).substr(0, 20), "\"Ann\",1500,\"Player-1");
+}
+
+TEST_F(HallOfFameTest, ClosingTheWindowAtAnEmptyNameEntryWritesNothing) {
+  writeBytes(file, kDefaultFile);
+  totals(1500, 0, 1);
+  fe.typeAt(2, "A");
+  fe.keyAt(2.5, "backspace");
   fe.stopAt(3);
   EXPECT_THROW(showHallOfFame(game), QuitRequest);
   EXPECT_EQ(readBytes(file), kDefaultFile);

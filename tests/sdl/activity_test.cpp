@@ -23,7 +23,7 @@ struct Step {
 };
 
 TEST(WindowActivity, TheClockStandsStillWhileTheWindowIsNotInUse) {
-  WindowActivity activity;
+  WindowActivity activity(true, 0);
   EXPECT_TRUE(activity.active()) << "in use until the desktop says otherwise";
   const Step steps[] = {
       {SDL_WINDOWEVENT_FOCUS_LOST, 2.0, false, 2.0},   {SDL_WINDOWEVENT_MINIMIZED, 5.0, false, 2.0},
@@ -40,8 +40,35 @@ TEST(WindowActivity, TheClockStandsStillWhileTheWindowIsNotInUse) {
   EXPECT_DOUBLE_EQ(activity.now(21.0), 5.5);
 }
 
+// The desktop reports the focus lost while it maps the window, then gives it the focus, or not.
+TEST(WindowActivity, ANewWindowIsNotPausedBeforeItsFirstFocus) {
+  WindowActivity focusedSoon(true, 1.0);
+  EXPECT_FALSE(focusedSoon.windowEvent(SDL_WINDOWEVENT_FOCUS_LOST, 0.01));
+  EXPECT_TRUE(focusedSoon.active());
+  EXPECT_FALSE(focusedSoon.tick(0.5));
+  EXPECT_FALSE(focusedSoon.windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED, 0.6));
+  EXPECT_FALSE(focusedSoon.tick(2.0)) << "focused in time: never paused";
+  EXPECT_TRUE(focusedSoon.windowEvent(SDL_WINDOWEVENT_FOCUS_LOST, 0.8)) << "a real loss counts";
+  EXPECT_TRUE(focusedSoon.paused());
+
+  WindowActivity neverFocused(true, 1.0);
+  neverFocused.windowEvent(SDL_WINDOWEVENT_FOCUS_LOST, 0.01);
+  EXPECT_DOUBLE_EQ(neverFocused.nextDue(), 1.0);
+  EXPECT_FALSE(neverFocused.tick(0.99));
+  EXPECT_TRUE(neverFocused.tick(1.25)) << "the grace passed without the focus";
+  EXPECT_TRUE(neverFocused.paused());
+  EXPECT_DOUBLE_EQ(neverFocused.now(3.0), 1.25) << "paused from the grace's end on";
+  EXPECT_TRUE(neverFocused.windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED, 4.0));
+  EXPECT_DOUBLE_EQ(neverFocused.now(4.5), 1.75);
+
+  WindowActivity noReport(true, 1.0);
+  EXPECT_FALSE(noReport.tick(5.0)) << "no word of the focus: in use, as without a window manager";
+  EXPECT_TRUE(noReport.active());
+  EXPECT_EQ(noReport.nextDue(), INFINITY);
+}
+
 TEST(WindowActivity, WithoutPausingTheClockRunsOn) {
-  WindowActivity activity(false);
+  WindowActivity activity(false, 0);
   EXPECT_TRUE(activity.windowEvent(SDL_WINDOWEVENT_FOCUS_LOST, 1.0));
   EXPECT_FALSE(activity.active());
   EXPECT_FALSE(activity.paused());

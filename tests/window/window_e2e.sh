@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The real window under Xvfb, driven with xdotool as a player would: F12 writes a screenshot that
 # is the headless shot of the same screen, byte for byte, without the game seeing the key; the
-# window comes back at the size and place it was closed at. Fails when Xvfb cannot start.
+# window comes back at the size and place it was closed at; the settings keep what the player
+# changed, not the command line; files the game cannot use are told at start. Fails when Xvfb
+# cannot start.
 #
 #   tests/window/window_e2e.sh path/to/quorv2
 set -euo pipefail
@@ -47,7 +49,7 @@ launch() {
   GAME_PID=$!
   WID=""
   for _ in $(seq 200); do
-    WID=$(xdotool search --name '^Quorv-2$' 2>/dev/null | head -1) || true
+    WID=$(xdotool search --name '^Quorv-2' 2>/dev/null | head -1) || true
     [ -n "$WID" ] && break
     kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended before its window showed"
     sleep 0.05
@@ -118,4 +120,35 @@ grep -q 'Geometry: 900x675' <<<"$geometry" || fail "came back as $geometry"
 grep -q 'Position: 30,40' <<<"$geometry" || fail "came back as $geometry"
 stop
 [ -s "$WORK/game.log" ] && fail "the window printed something"
+
+# Options for one run stay out of the settings; what the player changes in the window is kept.
+launch --fullscreen --scale 1
+xdotool key F9
+sleep 0.3
+stop
+grep -qx 'fullscreen = false' "$CONF" || fail "--fullscreen was kept: $(cat "$CONF")"
+grep -qx 'width = 900' "$CONF" || fail "--scale was kept: $(cat "$CONF")"
+grep -qx 'mute = true' "$CONF" || fail "F9 was not kept: $(cat "$CONF")"
+
+# A settings path the game cannot read: told once, at start, and left as it is.
+export HOME="$WORK/home2"
+mkdir -p "$HOME/.config/quorv2/quorv2.conf"
+: >"$WORK/game.log"
+launch
+told() { [ "$(grep -c 'quorv2.conf' "$WORK/game.log")" = 1 ]; }
+wait_until told || fail "an unreadable settings path is not told once at start"
+stop
+told || fail "the settings path was told of again at the end"
+[ -d "$HOME/.config/quorv2/quorv2.conf" ] || fail "the folder at the settings path was replaced"
+
+# A data folder that cannot take the table: told before a game, in the title and on stderr.
+export HOME="$WORK/home3"
+mkdir -p "$HOME/.local/share"
+echo "not a folder" >"$HOME/.local/share/quorv2"
+: >"$WORK/game.log"
+launch
+grep -q "cannot keep the scores in $HOME/.local/share/quorv2" "$WORK/game.log" ||
+  fail "the unusable data folder is not told at start"
+[[ "$(title)" == "Quorv-2 - cannot keep the scores in "* ]] || fail "the title says '$(title)'"
+stop
 echo "window end to end: ok"

@@ -6,9 +6,15 @@ bool WindowActivity::windowEvent(int event, double raw) {
   const bool before = active();
   switch (event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
+      if (!everFocused_ && raw < grace_) {
+        lostBeforeFocus_ = true;
+        return false;
+      }
       focused_ = false;
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
+      everFocused_ = true;
+      lostBeforeFocus_ = false;
       focused_ = true;
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
@@ -23,6 +29,18 @@ bool WindowActivity::windowEvent(int event, double raw) {
     default:
       return false;
   }
+  return changed(before, raw);
+}
+
+bool WindowActivity::tick(double raw) {
+  if (!lostBeforeFocus_ || raw < grace_) return false;
+  const bool before = active();
+  lostBeforeFocus_ = false;
+  focused_ = false;
+  return changed(before, raw);
+}
+
+bool WindowActivity::changed(bool before, double raw) {
   if (active() == before) return false;
   if (!active() && pause_) {
     pausedSince_ = raw;

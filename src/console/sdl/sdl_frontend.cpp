@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "console/clock.h"
 #include "console/keys.h"
@@ -23,6 +24,7 @@
 #include "console/sdl/sdl_gamepad.h"
 #include "console/sdl/sdl_hotkeys.h"
 #include "console/sdl/sdl_picture.h"
+#include "console/sdl/sdl_place.h"
 #include "console/sdl/sdl_quiet.h"
 #include "console/sdl/sdl_text_input.h"
 #include "console/speaker_stream.h"
@@ -46,21 +48,24 @@ void setWindowIcon(SDL_Window* window) {
 constexpr int kSampleRate = 44100;
 constexpr double kAudioIdleSeconds = 2;
 
-// Where the window was, unless that place is on no display any more: then centred.
-SDL_Point windowPlace(std::optional<int> x, std::optional<int> y, int w, int h) {
-  const SDL_Point centred{static_cast<int>(SDL_WINDOWPOS_CENTERED),
-                          static_cast<int>(SDL_WINDOWPOS_CENTERED)};
-  if (!x || !y) return centred;
-  const SDL_Rect want{*x, *y, w, h};
+// How long a new window may take to be framed by the window manager; without one it never is.
+constexpr int kFrameWaitMs = 150;
+
+// Each display's area for windows (without panels and docks).
+std::vector<Rect> displayAreas() {
+  std::vector<Rect> areas;
   for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
-    SDL_Rect bounds{};
-    SDL_Rect overlap{};
-    if (SDL_GetDisplayBounds(d, &bounds) == 0 && SDL_IntersectRect(&want, &bounds, &overlap) &&
-        overlap.w >= 64 && overlap.h >= 64) {
-      return SDL_Point{*x, *y};
-    }
+    SDL_Rect b{};
+    if (SDL_GetDisplayUsableBounds(d, &b) != 0 && SDL_GetDisplayBounds(d, &b) != 0) continue;
+    areas.push_back(Rect{b.x, b.y, b.w, b.h});
   }
-  return centred;
+  return areas;
+}
+
+Decorations decorationsOf(SDL_Window* window) {
+  Decorations d;
+  if (SDL_GetWindowBordersSize(window, &d.top, &d.left, &d.bottom, &d.right) != 0) return {};
+  return d;
 }
 
 }  // namespace
@@ -72,6 +77,7 @@ struct SdlFrontend::Impl {
   std::unique_ptr<SdlHotkeys> hotkeys;
   bool fullscreen = false;
   WindowState normal;  // the window's size and place out of fullscreen
+  WindowState opened;
   uint64_t counterStart = 0;
   double counterFrequency = 1;
   SDL_AudioDeviceID audio = 0;
@@ -182,14 +188,40 @@ struct SdlFrontend::Impl {
 
   void redraw() { picture->redraw(); }
 
+  // SDL speaks of the inside's place; the settings keep the frame's.
   void rememberNormalGeometry() {
-    if (fullscreen) return;
+    if (fullscreen || (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED)) return;
     int x = 0;
     int y = 0;
     SDL_GetWindowSize(window, &normal.width, &normal.height);
     SDL_GetWindowPosition(window, &x, &y);
-    normal.x = x;
-    normal.y = y;
+    const Decorations d = decorationsOf(window);
+    normal.x = x - d.left;
+    normal.y = y - d.top;
+  }
+
+  // Once the window manager has framed the window, the whole frame is brought onto the display
+  // the window is on, shrunk if need be, with its title bar in reach.
+  void fitFrame(int minSize) {
+    Decorations d = decorationsOf(window);
+    for (int waited = 0; waited < kFrameWaitMs && d.top + d.left + d.bottom + d.right == 0;
+         waited += 5) {
+      SDL_Delay(5);
+      SDL_PumpEvents();
+      d = decorationsOf(window);
+    }
+    const std::vector<Rect> areas = displayAreas();
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || display >= static_cast<int>(areas.size())) return;
+    Rect inside{};
+    SDL_GetWindowPosition(window, &inside.x, &inside.y);
+    SDL_GetWindowSize(window, &inside.w, &inside.h);
+    const Rect want{inside.x - d.left, inside.y - d.top, inside.w, inside.h};
+    const Rect fit = fitWindow(want, d, areas[display], minSize);
+    if (fit.w != want.w || fit.h != want.h) SDL_SetWindowSize(window, fit.w, fit.h);
+    if (fit.x != want.x || fit.y != want.y) {
+      SDL_SetWindowPosition(window, fit.x + d.left, fit.y + d.top);
+    }
   }
 
   void toggleFullscreen() {
@@ -214,7 +246,7 @@ struct SdlFrontend::Impl {
   // Paused, the emulated PC stands still: no sound, a dimmed picture, and the title says so.
   void activityChanged() {
     const bool paused = activity.paused();
-    SDL_SetWindowTitle(window, paused ? "Quorv-2 (paused)" : "Quorv-2");
+    hotkeys->setTitle(paused ? "Quorv-2 (paused)" : "Quorv-2");
     if (audio) SDL_PauseAudioDevice(audio, paused ? 1 : 0);
     silent = !activity.active() && muteWhenInactive;
     if (gamepads) gamepads->setActive(activity.active());
@@ -272,19 +304,50 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
   if (!s.tracePath.empty()) s.trace.reserve(1 << 20);
   s.fullscreen = options.fullscreen;
   const int scale = std::max(1, options.scale);
-  s.normal.width = options.width > 0 ? options.width : 320 * scale;
-  s.normal.height = options.height > 0 ? options.height : 240 * scale;
-  const SDL_Point place = windowPlace(options.x, options.y, s.normal.width, s.normal.height);
-  s.window = SDL_CreateWindow("Quorv-2", place.x, place.y, s.normal.width, s.normal.height,
+  const int minSize = std::max(1, options.minimumSize);
+  const int maxSize = std::max(minSize, options.maximumSize);
+  Rect want{0, 0, options.width > 0 ? options.width : 320 * scale,
+            options.height > 0 ? options.height : 240 * scale};
+  want.w = std::clamp(want.w, minSize, maxSize);
+  want.h = std::clamp(want.h, minSize, maxSize);
+  // A place saved on a display that is gone is centred on the first; either way the window
+  // starts no larger than its display. The decorations are known only once it is framed.
+  const std::vector<Rect> areas = displayAreas();
+  int display = -1;
+  if (options.x && options.y) {
+    want.x = *options.x;
+    want.y = *options.y;
+    display = displayUnder(want, areas);
+  }
+  const bool centred = display < 0;
+  if (centred) display = areas.empty() ? -1 : 0;
+  if (display >= 0) want = fitWindow(want, Decorations{}, areas[display], minSize);
+  const int x = centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : want.x;
+  const int y = centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : want.y;
+  s.window = SDL_CreateWindow("Quorv-2", x, y, want.w, want.h,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                                   (s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (!s.window) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+  SDL_SetWindowMinimumSize(s.window, minSize, minSize);
+  SDL_SetWindowMaximumSize(s.window, maxSize, maxSize);
+  s.normal.width = want.w;
+  s.normal.height = want.h;
+  if (!centred) {
+    s.normal.x = want.x;
+    s.normal.y = want.y;
+  }
+  if (!s.fullscreen) s.fitFrame(minSize);
   s.rememberNormalGeometry();
+  s.opened = s.normal;
+  s.opened.fullscreen = s.fullscreen;
+  s.opened.volume = std::clamp(options.volume, 0, 100);
+  s.opened.muted = options.startMuted;
   setWindowIcon(s.window);
   s.picture = std::make_unique<SdlPicture>(s.window, options.integerScaling);
   s.cursor = std::make_unique<SdlCursor>(s.fullscreen);
   s.hotkeys = std::make_unique<SdlHotkeys>(s.window, s.speaker, options.screenshotFolder,
                                            options.volume, options.startMuted);
+  if (!options.startNotice.empty()) s.hotkeys->notice(options.startNotice, now(), 8);
   SDL_StartTextInput();
   s.redraw();
   s.openGamepads(options.gamepadMappings);
@@ -327,12 +390,13 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
   for (;;) {
     SDL_Event ev;
     bool got = false;
+    if (s.activity.tick(s.rawNow())) s.activityChanged();
     if (s.activity.paused()) {
       got = s.waitWhilePaused(ev);
     } else {
       const double until =
           std::min({deadline, s.nextDue(), s.gamepads ? s.gamepads->nextRepeat() : INFINITY});
-      const double remaining = until - now();
+      const double remaining = std::min(until - now(), s.activity.nextDue() - s.rawNow());
       const int ms =
           remaining <= 0 ? 0 : static_cast<int>(std::min(1000.0, std::ceil(remaining * 1000)));
       got = (ms > 0 ? SDL_WaitEventTimeout(&ev, ms) : SDL_PollEvent(&ev)) != 0;
@@ -394,6 +458,10 @@ void SdlFrontend::playTone(const Tone& tone) {
 
 bool SdlFrontend::hasAudio() const {
   return impl_->soundWanted;
+}
+
+const WindowState& SdlFrontend::openedState() const {
+  return impl_->opened;
 }
 
 WindowState SdlFrontend::windowState() const {

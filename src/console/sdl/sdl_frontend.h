@@ -22,16 +22,19 @@ struct SdlOptions {
   std::vector<std::string> gamepadMappings;  // extra SDL game controller mappings
   int width = 0;  // the client area in screen points; 0: 320 x 240 times `scale`
   int height = 0;
-  std::optional<int> x;  // the window's place on the desktop; nothing: centred
+  int minimumSize = 64;  // the sides the window may take, as the settings accept them
+  int maximumSize = 16384;
+  std::optional<int> x;  // the frame's top-left corner on the desktop; nothing: centred
   std::optional<int> y;
   bool integerScaling = false;  // whole multiples of 320 x 240 only
   int volume = 100;             // 0-100
   bool startMuted = false;      // the mute key's state at start; the device opens all the same
   std::string screenshotFolder = ".";
+  std::string startNotice;  // shown in the title for the first seconds
 };
 
-// What the window should look like next time: its size and place out of fullscreen, fullscreen,
-// and the volume keys' state.
+// What the window should look like next time: its inside's size and its frame's place out of
+// fullscreen, fullscreen, and the volume keys' state.
 struct WindowState {
   int width = 0;
   int height = 0;
@@ -60,6 +63,9 @@ class SdlFrontend : public Frontend {
 
   bool hasAudio() const;
   WindowState windowState() const;
+  // The state as the window opened, fitted to its display: what the player has changed since
+  // is what differs from it.
+  const WindowState& openedState() const;
 
  private:
   struct Impl;

@@ -12,7 +12,6 @@ namespace q2 {
 
 namespace {
 constexpr int kVolumeStep = 10;
-constexpr double kNoticeSeconds = 2.5;
 }  // namespace
 
 Hotkey hotkeyFor(int sdlScancode) {
@@ -85,16 +84,22 @@ bool SdlHotkeys::handle(int sdlScancode, bool repeat, const Console* console, do
   return false;
 }
 
-void SdlHotkeys::notice(const std::string& text, double now) {
-  if (noticeEnds_ == INFINITY) title_ = SDL_GetWindowTitle(window_);
-  SDL_SetWindowTitle(window_, (title_ + " - " + text).c_str());
-  noticeEnds_ = now + kNoticeSeconds;
+void SdlHotkeys::notice(const std::string& text, double now, double seconds) {
+  notice_ = text;
+  noticeEnds_ = now + seconds;
+  setTitle(title_);
+}
+
+void SdlHotkeys::setTitle(const std::string& title) {
+  title_ = title;
+  SDL_SetWindowTitle(window_,
+                     (noticeEnds_ == INFINITY ? title_ : title_ + " - " + notice_).c_str());
 }
 
 void SdlHotkeys::tick(double now) {
   if (now < noticeEnds_) return;
   noticeEnds_ = INFINITY;
-  SDL_SetWindowTitle(window_, title_.c_str());
+  setTitle(title_);
 }
 
 }  // namespace q2

@@ -40,8 +40,12 @@ class SdlHotkeys {
   int volume() const { return volume_; }
   bool muted() const { return muted_; }
 
+  // Shows `text` after the title until `seconds` have passed.
+  void notice(const std::string& text, double now, double seconds = 2.5);
+  // The window's own title, under any notice.
+  void setTitle(const std::string& title);
+
  private:
-  void notice(const std::string& text, double now);
   void applyLevel();
 
   SDL_Window* window_;
@@ -49,7 +53,8 @@ class SdlHotkeys {
   std::string screenshotFolder_;
   int volume_;
   bool muted_;
-  std::string title_;  // the title under the notice
+  std::string title_ = "Quorv-2";  // the title under the notice
+  std::string notice_;
   double noticeEnds_ = INFINITY;
 };
 

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The real window under a real window manager (openbox on Xvfb), which frames it with a title bar
+# and borders: started again and again, it comes back at the same place and size; the sizes the
+# window can be given are sizes the settings take; a place saved on a larger screen comes back
+# with the whole frame on this one. Fails when Xvfb or openbox cannot start.
+#
+#   tests/window/window_manager_e2e.sh path/to/quorv2
+set -euo pipefail
+
+GAME=$(realpath "$1")
+HERE=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="suppressions=$HERE/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+WORK=$(mktemp -d /tmp/q2wm.XXXXXX)
+XVFB_PID=""
+WM_PID=""
+GAME_PID=""
+SCREEN_W=1280
+SCREEN_H=1024
+
+cleanup() {
+  [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null && wait "$GAME_PID" 2>/dev/null
+  [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null && wait "$WM_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$WORK/game.log" ] && sed 's/^/  game: /' "$WORK/game.log" >&2
+  exit 1
+}
+
+wait_until() {
+  for _ in $(seq 200); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+mkdir -p "$WORK/home" "$WORK/run"
+export HOME="$WORK/home"
+unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_PICTURES_DIR
+export SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
+CONF="$HOME/.config/quorv2/quorv2.conf"
+mkdir -p "$(dirname "$CONF")"
+
+Xvfb -displayfd 5 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 5>"$WORK/display" \
+  2>"$WORK/xvfb.log" &
+XVFB_PID=$!
+wait_until test -s "$WORK/display" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+export DISPLAY=":$(tr -d '[:space:]' <"$WORK/display")"
+openbox >"$WORK/openbox.log" 2>&1 &
+WM_PID=$!
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_until wm_up || fail "openbox did not start: $(cat "$WORK/openbox.log")"
+
+framed() { xprop -id "$WID" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; }
+launch() {
+  (cd "$WORK/run" && exec "$GAME" "$@" >>"$WORK/game.log" 2>&1) &
+  GAME_PID=$!
+  WID=""
+  for _ in $(seq 200); do
+    WID=$(xdotool search --name '^Quorv-2' 2>/dev/null | head -1) || true
+    [ -n "$WID" ] && break
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended before its window showed"
+    sleep 0.05
+  done
+  [ -n "$WID" ] || fail "no window"
+  wait_until framed || fail "openbox did not frame the window"
+  sleep 1  # placed, fitted, the title screen drawn
+}
+
+stop() {
+  kill -TERM "$GAME_PID"
+  wait "$GAME_PID" || fail "the game did not end cleanly when told to"
+  GAME_PID=""
+}
+
+# The inside's place and size on the screen, and the frame's decorations (left right top bottom).
+inside() {
+  xwininfo -id "$WID" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+decorations() { xprop -id "$WID" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g'; }
+setting() { sed -n "s/^$1 = //p" "$CONF"; }
+
+# Five starts from a saved place: the frame's corner is where the settings say, every time.
+printf '[window]\nx = 202\ny = 190\n' >"$CONF"
+first=""
+for start in 1 2 3 4 5; do
+  launch
+  read -r x y w h <<<"$(inside)"
+  read -r left _ top _ <<<"$(decorations)"
+  [ "$((x - left)),$((y - top))" = "202,190" ] ||
+    fail "start $start: the frame is at $((x - left)),$((y - top)), not 202,190"
+  [ -z "$first" ] && first="$x $y $w $h"
+  [ "$x $y $w $h" = "$first" ] || fail "start $start came back as $x $y $w $h, not $first"
+  stop
+  [ "$(setting x),$(setting y)" = "202,190" ] || fail "start $start saved $(cat "$CONF")"
+done
+
+# Moved and resized as a player would, then started again: the same place and size.
+launch
+xdotool windowsize --sync "$WID" 700 500
+xdotool windowmove --sync "$WID" 150 120
+sleep 0.5
+before=$(inside)
+stop
+launch
+[ "$(inside)" = "$before" ] || fail "moved and resized to $before, came back as $(inside)"
+stop
+
+# Made as small as the window allows: the settings take that size at the next start.
+: >"$WORK/game.log"
+launch
+xdotool windowsize --sync "$WID" 40 30 || true
+sleep 0.5
+stop
+[ "$(setting width)" -ge 64 ] && [ "$(setting height)" -ge 64 ] ||
+  fail "the window was allowed a size of $(setting width) x $(setting height)"
+launch
+read -r _ _ w h <<<"$(inside)"
+[ "$w $h" = "$(setting width) $(setting height)" ] ||
+  fail "saved $(setting width) x $(setting height), came back $w x $h"
+stop
+[ -s "$WORK/game.log" ] && fail "a size the window took was refused at the next start"
+
+# Saved on a larger screen: the whole frame, title bar and all, comes back on this one.
+printf '[window]\nwidth = 2400\nheight = 1800\nx = 2600\ny = 100\n' >"$CONF"
+launch
+read -r x y w h <<<"$(inside)"
+read -r left right top bottom <<<"$(decorations)"
+[ $((x - left)) -ge 0 ] && [ $((y - top)) -ge 0 ] && [ $((x + w + right)) -le $SCREEN_W ] &&
+  [ $((y + h + bottom)) -le $SCREEN_H ] ||
+  fail "the frame is at $((x - left)),$((y - top)) with the inside $w x $h: not on the screen"
+stop
+[ "$(setting width)" = 2400 ] || fail "the fitted size replaced the saved one: $(cat "$CONF")"
+[ -s "$WORK/game.log" ] && fail "the window printed something"
+echo "window manager end to end: ok"
