@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string_view>
 
 namespace q2 {
@@ -15,6 +15,9 @@ namespace q2 {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A few lines of folder names; far more than any desktop writes.
+constexpr size_t kMaxUserDirsBytes = size_t{64} * 1024;
 
 std::string absoluteFolder(const std::string& path) {
   std::error_code ec;
@@ -39,7 +42,14 @@ std::string baseFolder(const EnvLookup& env, const char* variable, const char* u
 
 // XDG_PICTURES_DIR as user-dirs.dirs writes it: XDG_PICTURES_DIR="$HOME/Pictures".
 std::string picturesFromUserDirs(const EnvLookup& env) {
-  std::ifstream in(baseFolder(env, "XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs");
+  // The desktop's file, read as the game's own are: a FIFO or a huge file there counts as none.
+  std::string text;
+  std::string problem;
+  if (readRegularFile(baseFolder(env, "XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs",
+                      kMaxUserDirsBytes, "a user-dirs file", text, problem) != ReadOutcome::Read) {
+    return "";
+  }
+  std::istringstream in(text);
   std::string line;
   std::string found;
   const std::string key = "XDG_PICTURES_DIR=\"";
