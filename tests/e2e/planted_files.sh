@@ -122,5 +122,26 @@ else
   echo "skipped: a table shared by a group (needs root to play as two users)"
 fi
 
+# A full disk at the save: the system's reason, and the old table whole. A small tmpfs, mounted
+# in a mount namespace of this test's own, is the full disk.
+if $root && unshare -m true 2>/dev/null; then
+  dir=$(place full)
+  mkdir "$dir/disk"
+  table >"$dir/SCORE.DAT"
+  err=$(unshare -m sh -c '
+    mount -t tmpfs -o size=64k tmpfs "$1" && cd "$1" && cp ../alpha.q2s ../SCORE.DAT . &&
+      cp SCORE.DAT kept && { dd if=/dev/zero of=filler bs=4k 2>/dev/null; true; } || exit 9
+    timeout 60 "$2" --headless --script alpha.q2s --seed 5
+    echo "status $?"
+    cmp -s SCORE.DAT kept || echo "the table changed"
+  ' sh "$dir/disk" "$game" 2>&1)
+  case $err in
+    *"Cannot write $dir/disk/SCORE.DAT: No space left on device"*"status 1") ;;
+    *) fail "a full disk at the save gave: $err" ;;
+  esac
+else
+  echo "skipped: a full disk (needs root and mount namespaces)"
+fi
+
 [ $failures = 0 ] && echo "planted files: every case refused or shared as it should be"
 exit $((failures > 0))
