@@ -122,6 +122,28 @@ else
   echo "skipped: a table shared by a group (needs root to play as two users)"
 fi
 
+# A headless replay's starting table where SCORE.DAT is a FIFO, or a link to a device node: the
+# replay is refused (status 2) and what is there stays as it was.
+dir=$(place replay)
+table >"$dir/SCORE.DAT"
+(cd "$dir" && timeout 60 "$game" --headless --script alpha.q2s --seed 5 --record game.q2r) ||
+  fail "recording a game for the replays ended with status $?"
+plants=(fifo)
+$root && plants+=(device)
+for plant in "${plants[@]}"; do
+  mkdir "$dir/$plant"
+  if [ $plant = fifo ]; then
+    mkfifo "$dir/$plant/SCORE.DAT"
+  else
+    mknod "$dir/$plant/node" c 1 3 && ln -s node "$dir/$plant/SCORE.DAT"
+  fi
+  before=$(cd "$dir/$plant" && ls -l)
+  (cd "$dir/$plant" && timeout 60 "$game" --headless --replay ../game.q2r >/dev/null 2>&1)
+  status=$?
+  [ $status = 2 ] || fail "a replay onto a $plant table ended with status $status"
+  [ "$(cd "$dir/$plant" && ls -l)" = "$before" ] || fail "a replay onto a $plant table changed it"
+done
+
 # A full disk at the save: the system's reason, and the old table whole. A small tmpfs, mounted
 # in a mount namespace of this test's own, is the full disk.
 if $root && unshare -m true 2>/dev/null; then
