@@ -1,6 +1,8 @@
 // The host's file system, for the few files around the game: the hall-of-fame table with its
-// lock and temporaries, and the headless script. Every POSIX file call of the program is here,
-// so that a port has one place to look.
+// lock and temporaries, recordings, settings, screenshots and the headless script. Every POSIX
+// file call of the program is here, so that a port has one place to look, and so is the one rule
+// they all follow: a file is read only when it is a regular file of a size fitting it, without
+// blocking, and written only when it is a regular file or a new name.
 #pragma once
 
 #include <cstddef>
