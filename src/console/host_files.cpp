@@ -202,8 +202,10 @@ FileLock::Outcome FileLock::acquire(const std::string& path, double timeoutSecon
     release();
     return Outcome::Failed;
   }
+  // Only an empty file of one name can be a lock of ours to adjust: a hard link planted there
+  // to another of this user's files keeps its permissions.
   struct stat guarded;
-  if (st.st_uid == ::geteuid() && !sharedWith.empty() &&
+  if (st.st_uid == ::geteuid() && st.st_nlink == 1 && st.st_size == 0 && !sharedWith.empty() &&
       ::stat(sharedWith.c_str(), &guarded) == 0 && S_ISREG(guarded.st_mode)) {
     shareLike(fd_, guarded);
   }

@@ -52,8 +52,8 @@ class FileLock {
   // Tries for up to `timeoutSeconds`; `onBusy` runs once, when the first try finds the lock
   // held. Busy: still held by another when the time ran out. The lock file must be a regular
   // file, and is opened without blocking and without following a link. A lock file of this
-  // user's gets the permission bits and the group of `sharedWith` (the file it guards), when
-  // that exists, so that whoever may write that file may also take its lock.
+  // user's (empty, of one name) gets the permission bits and the group of `sharedWith` (the file
+  // it guards), when that exists, so that whoever may write that file may also take its lock.
   Outcome acquire(const std::string& path, double timeoutSeconds,
                   const std::function<void()>& onBusy, std::string& problem,
                   const std::string& sharedWith = "");

@@ -216,6 +216,25 @@ TEST(HostFiles, AReplacementAndANewLockTakeTheBitsAndGroupOfTheTableTheyServe) {
     EXPECT_EQ(st.st_gid, group);
   }
   EXPECT_EQ(readBytes(table), "new");
+
+  // A hard link to another file of this user's, or a file with something in it, is no lock of
+  // ours to open up: its permissions stay.
+  lock.release();
+  fs::remove(lockPath);
+  const fs::path notes = dir.path() / "notes.txt";
+  writeBytes(notes, "");
+  ASSERT_EQ(::chmod(notes.c_str(), 0600), 0);
+  fs::create_hard_link(notes, lockPath);
+  EXPECT_EQ(lock.acquire(lockPath.string(), 5, nullptr, problem, table.string()),
+            FileLock::Outcome::Held);
+  EXPECT_EQ(fs::status(notes).permissions(), fs::perms(0600));
+  lock.release();
+  fs::remove(lockPath);
+  writeBytes(lockPath, "mine");
+  ASSERT_EQ(::chmod(lockPath.c_str(), 0600), 0);
+  EXPECT_EQ(lock.acquire(lockPath.string(), 5, nullptr, problem, table.string()),
+            FileLock::Outcome::Held);
+  EXPECT_EQ(fs::status(lockPath).permissions(), fs::perms(0600));
 }
 
 TEST(HostFiles, NewFilesAndFoldersAreMadeOnlyUnderNamesNothingHas) {
