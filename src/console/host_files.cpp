@@ -57,7 +57,8 @@ std::string unwritableKind(const std::string& path) {
   return kindOf(st.st_mode);
 }
 
-// The file's permission bits and group, on a file of this user's that guards or replaces it.
+// Gives the file behind `fd`, one of this user's, the permission bits and group of `model`, the
+// file it replaces or guards.
 void shareLike(int fd, const struct stat& model) {
   struct stat own;
   if (::fstat(fd, &own) != 0) return;
