@@ -118,6 +118,18 @@ if $root; then
       [ "$got" = "660 4100" ] || fail "in a $mode folder, $f is left as $got"
     done
   done
+  # A player outside the group may not give the table to it: the save still succeeds, and the
+  # table keeps its permissions under the player's own group.
+  dir=$(place outsider)
+  chmod 0777 "$dir"
+  table >"$dir/SCORE.DAT"
+  chgrp 4100 "$dir/SCORE.DAT" && chmod 0666 "$dir/SCORE.DAT"
+  err=$(cd "$dir" && setpriv --reuid 4003 --regid 4003 --clear-groups --inh-caps=-all \
+          timeout 60 "$game" --headless --script alpha.q2s --seed 5 2>&1)
+  status=$?
+  [ $status = 0 ] || fail "a save by a player outside the group ended with status $status: $err"
+  got=$(stat -c '%a %g' "$dir/SCORE.DAT")
+  [ "$got" = "666 4003" ] || fail "a save by a player outside the group left the table $got"
 else
   echo "skipped: a table shared by a group (needs root to play as two users)"
 fi
