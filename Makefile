@@ -4,8 +4,8 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 PACKAGES   := cmake g++ make ninja-build pkg-config libsdl2-dev libgtest-dev libgmock-dev \
               libbenchmark-dev libstb-dev clang libclang-rt-14-dev libinih-dev
-# The installed files' validators and the .deb's tools (dpkg-shlibdeps, file).
-PACKAGES   += desktop-file-utils appstream groff-base dpkg-dev file
+# The installed files' validators and the .deb's tools (dpkg-shlibdeps, file, lintian).
+PACKAGES   += desktop-file-utils appstream groff-base dpkg-dev file lintian
 # The window's tests under a virtual X server.
 PACKAGES   += xvfb xdotool x11-xkb-utils libx11-dev imagemagick openbox x11-utils
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -108,12 +108,12 @@ bench: build
 
 # A stripped binary, the desktop entry and AppStream data, the icon at every size, the manual.
 install: configure
-	cmake --build $(BUILD) -j $(JOBS) --target quorv2 q2_icons
+	cmake --build $(BUILD) -j $(JOBS) --target quorv2 q2_icons q2_gzipped
 	cmake --install $(BUILD) --strip $(if $(PREFIX),--prefix $(PREFIX))
 
 # $(BUILD)/quorv2_<version>_<arch>.deb, its dependencies read off the binary by dpkg-shlibdeps.
 package: configure
-	cmake --build $(BUILD) -j $(JOBS) --target quorv2 q2_icons
+	cmake --build $(BUILD) -j $(JOBS) --target quorv2 q2_icons q2_gzipped
 	cd $(BUILD) && cpack -G DEB
 
 clean:

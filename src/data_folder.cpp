@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string_view>
 
 namespace q2 {
@@ -16,6 +16,9 @@ namespace q2 {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A few lines of folder names; far more than any desktop writes.
+constexpr size_t kMaxUserDirsBytes = size_t{64} * 1024;
 
 std::string absoluteFolder(const std::string& path) {
   std::error_code ec;
@@ -40,7 +43,14 @@ std::string baseFolder(const EnvLookup& env, const char* variable, const char* u
 
 // XDG_PICTURES_DIR as user-dirs.dirs writes it: XDG_PICTURES_DIR="$HOME/Pictures".
 std::string picturesFromUserDirs(const EnvLookup& env) {
-  std::ifstream in(baseFolder(env, "XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs");
+  // The desktop's file, read as the game's own are: a FIFO or a huge file there counts as none.
+  std::string text;
+  std::string problem;
+  if (readRegularFile(baseFolder(env, "XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs",
+                      kMaxUserDirsBytes, "a user-dirs file", text, problem) != ReadOutcome::Read) {
+    return "";
+  }
+  std::istringstream in(text);
   std::string line;
   std::string found;
   const std::string key = "XDG_PICTURES_DIR=\"";
@@ -74,15 +84,13 @@ std::string dataFolder(const std::string& dataDir, bool headless, const EnvLooku
 }
 
 std::string prepareDataFolder(const std::string& folder) {
-  errno = 0;
-  const bool made = makeFolder(folder);
-  const int why = errno != 0 ? errno : ENOTDIR;
+  std::string problem;
+  const bool made = makeFolder(folder, problem);
   struct stat st;
   if (::stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
     return "cannot keep the scores in " + folder + ": a file is in the way of the folder";
   }
-  if (!made)
-    return "cannot make the folder " + folder + " for the scores (" + std::strerror(why) + ")";
+  if (!made) return "cannot make the folder " + folder + " for the scores (" + problem + ")";
   // The table is replaced through a new file beside it: the folder itself must take one.
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
     return "cannot keep the scores in " + folder + " (" + std::strerror(errno) + ")";

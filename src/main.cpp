@@ -6,6 +6,7 @@
 #include "config.h"
 #include "console/console.h"
 #include "console/headless/headless_frontend.h"
+#include "console/host_files.h"
 #include "data_folder.h"
 #include "game/game.h"
 #include "options.h"
@@ -95,6 +96,14 @@ int main(int argc, char** argv) {
   const std::string dataDir = dataFolder(options.dataDir, options.headless, env);
   // Told before a game is played, and again when a save fails.
   [[maybe_unused]] const std::string dataProblem = prepareDataFolder(dataDir);
+  if (!options.recordPath.empty()) {
+    // Found now rather than after the whole game has been played.
+    std::string problem;
+    if (!canReplace(options.recordPath, problem)) {
+      std::cerr << "quorv2: cannot write '" << options.recordPath << "': " << problem << "\n";
+      return kUsageError;
+    }
+  }
 
   std::unique_ptr<Frontend> frontend;
   HeadlessFrontend* headless = nullptr;

@@ -49,6 +49,28 @@ std::string uniqueSuffix() {
   return text;
 }
 
+// What `path` itself is, when it exists and is no file the game may write: "" for a regular
+// file, a link or a new name.
+std::string unwritableKind(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return "";
+  return kindOf(st.st_mode);
+}
+
+// Gives the file behind `fd`, one of this user's, the permission bits and group of `model`, the
+// file it replaces or guards.
+void shareLike(int fd, const struct stat& model) {
+  struct stat own;
+  if (::fstat(fd, &own) != 0) return;
+  // Only a member of the group may give a file to it; for anyone else the file keeps the
+  // creator's group, as it would have anyway.
+  if (own.st_gid != model.st_gid) {
+    const int given = ::fchown(fd, static_cast<uid_t>(-1), model.st_gid);
+    (void)given;
+  }
+  if ((own.st_mode & 07777) != (model.st_mode & 0777)) ::fchmod(fd, model.st_mode & 0777);
+}
+
 }  // namespace
 
 std::string directoryOf(const std::string& path) {
@@ -67,7 +89,8 @@ bool pathExists(const std::string& path) {
 ReadOutcome readRegularFile(const std::string& path, size_t maxBytes, std::string_view what,
                             std::string& text, std::string& problem) {
   // Non-blocking, so that opening a FIFO without a writer returns at once; fstat then refuses it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // O_NOCTTY: a terminal named here never becomes the game's controlling terminal.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     problem = errnoText();
     return ReadOutcome::Failed;
@@ -134,13 +157,58 @@ bool resolveLinks(const std::string& path, std::string& target, std::string& pro
   return false;
 }
 
+bool writableTarget(const std::string& path, std::string& target, std::string& problem) {
+  if (!resolveLinks(path, target, problem)) return false;
+  const std::string kind = unwritableKind(target);
+  if (kind.empty()) return true;
+  problem = target == path ? "it is " + kind + ", not a regular file"
+                           : "it leads to " + target + ", " + kind + ", not a regular file";
+  return false;
+}
+
+bool canReplace(const std::string& path, std::string& problem) {
+  std::string target;
+  if (!writableTarget(path, target, problem)) return false;
+  ReplacementFile trial;  // removed again when dropped
+  if (trial.create(target, problem)) return true;
+  problem = "cannot create a file in " + directoryOf(target) + " (" + problem + ")";
+  return false;
+}
+
 FileLock::Outcome FileLock::acquire(const std::string& path, double timeoutSeconds,
-                                    const std::function<void()>& onBusy, std::string& problem) {
+                                    const std::function<void()>& onBusy, std::string& problem,
+                                    const std::string& sharedWith) {
   release();
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  // Refused before it is opened: opening a device can do things of its own.
+  if (const std::string kind = unwritableKind(path); !kind.empty()) {
+    problem = "it is " + kind + ", not a regular file";
+    return Outcome::Failed;
+  }
+  // O_NONBLOCK: a FIFO put there since is opened at once instead of waiting for a writer, and
+  // then refused with the rest.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+               0666);
   if (fd_ < 0) {
     problem = errnoText();
     return Outcome::Failed;
+  }
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) {
+    problem = errnoText();
+    release();
+    return Outcome::Failed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    problem = "it is " + kindOf(st.st_mode) + ", not a regular file";
+    release();
+    return Outcome::Failed;
+  }
+  // Only an empty file of one name can be a lock of ours to adjust: a hard link planted there
+  // to another of this user's files keeps its permissions.
+  struct stat guarded;
+  if (st.st_uid == ::geteuid() && st.st_nlink == 1 && st.st_size == 0 && !sharedWith.empty() &&
+      ::stat(sharedWith.c_str(), &guarded) == 0 && S_ISREG(guarded.st_mode)) {
+    shareLike(fd_, guarded);
   }
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -178,6 +246,10 @@ void FileLock::release() {
 
 bool ReplacementFile::create(const std::string& target, std::string& problem) {
   discard();
+  if (const std::string kind = unwritableKind(target); !kind.empty()) {
+    problem = target + " is " + kind + ", not a regular file";
+    return false;
+  }
   target_ = target;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = target + "." + uniqueSuffix() + ".tmp";
@@ -196,9 +268,10 @@ bool ReplacementFile::create(const std::string& target, std::string& problem) {
     problem = "no free name for a temporary file";
     return false;
   }
-  // The replacement keeps the permissions of the file it replaces (a table shared by a group).
+  // The replacement keeps the permissions and group of the file it replaces (a table shared by a
+  // group).
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd_, st.st_mode & 0777);
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) shareLike(fd_, st);
   return true;
 }
 
@@ -231,6 +304,12 @@ bool ReplacementFile::finish(std::string& problem) {
 }
 
 bool ReplacementFile::replace(std::string& problem) {
+  // Once more at the last moment: what was put there meanwhile is not renamed over either.
+  if (const std::string kind = unwritableKind(target_); !kind.empty()) {
+    problem = target_ + " is now " + kind + ", not a regular file";
+    discard();
+    return false;
+  }
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     problem = errnoText();
     return false;
@@ -249,23 +328,49 @@ void ReplacementFile::discard() {
 
 bool replaceFile(const std::string& path, std::string_view bytes, std::string& problem) {
   std::string target;
-  if (!resolveLinks(path, target, problem)) return false;
+  if (!writableTarget(path, target, problem)) return false;
   ReplacementFile file;
   return file.create(target, problem) && file.write(bytes, problem) && file.finish(problem) &&
          file.replace(problem);
 }
 
+int createNewFile(const std::string& path, bool& taken, std::string& problem) {
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  taken = fd < 0 && errno == EEXIST;
+  if (fd < 0) problem = errnoText();
+  return fd;
+}
+
 bool makeFolder(const std::string& folder) {
+  std::string problem;
+  return makeFolder(folder, problem);
+}
+
+bool makeFolder(const std::string& folder, std::string& problem) {
   std::string partial;
   size_t pos = 0;
   while (pos != std::string::npos) {
     pos = folder.find('/', pos + 1);
     partial = folder.substr(0, pos);
     if (partial.empty()) continue;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+      problem = errnoText();
+      if (partial != folder) problem = "cannot create " + partial + " (" + problem + ")";
+      return false;
+    }
   }
   struct stat st;
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(folder.c_str(), &st) != 0) {
+    problem = errnoText();
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    problem = S_ISREG(st.st_mode) ? "it is a file, not a directory"
+                                  : "it is " + kindOf(st.st_mode) + ", not a directory";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace q2

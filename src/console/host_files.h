@@ -1,6 +1,8 @@
 // The host's file system, for the few files around the game: the hall-of-fame table with its
-// lock and temporaries, and the headless script. Every POSIX file call of the program is here,
-// so that a port has one place to look.
+// lock and temporaries, recordings, settings, screenshots and the headless script. Every POSIX
+// file call of the program is here, so that a port has one place to look, and so is the one rule
+// they all follow: a file is read only when it is a regular file of a size fitting it, without
+// blocking, and written only when it is a regular file or a new name.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +29,16 @@ ReadOutcome readRegularFile(const std::string& path, size_t maxBytes, std::strin
 // symbolic links it names (a relative link counts from the link's folder).
 bool resolveLinks(const std::string& path, std::string& target, std::string& problem);
 
+// resolveLinks, for a file about to be written: the game writes only a regular file or a new
+// name. A directory, FIFO, device or socket at `path` or behind its links is refused, and
+// `problem` says what it is ("it is a FIFO, not a regular file", "it leads to /dev/null, a
+// device, not a regular file").
+bool writableTarget(const std::string& path, std::string& target, std::string& problem);
+
+// Whether replaceFile(path, ...) could write there now: the target is a regular file or a new
+// name, and a temporary can be made beside it (one is created and removed again).
+bool canReplace(const std::string& path, std::string& problem);
+
 // An exclusive advisory lock on a lock file, which is created when missing and never written.
 class FileLock {
  public:
@@ -38,9 +50,13 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   // Tries for up to `timeoutSeconds`; `onBusy` runs once, when the first try finds the lock
-  // held. Busy: still held by another when the time ran out.
+  // held. Busy: still held by another when the time ran out. The lock file must be a regular
+  // file, and is opened without blocking and without following a link. A lock file of this
+  // user's (empty, of one name) gets the permission bits and the group of `sharedWith` (the file
+  // it guards), when that exists, so that whoever may write that file may also take its lock.
   Outcome acquire(const std::string& path, double timeoutSeconds,
-                  const std::function<void()>& onBusy, std::string& problem);
+                  const std::function<void()>& onBusy, std::string& problem,
+                  const std::string& sharedWith = "");
   void release();
 
  private:
@@ -58,7 +74,8 @@ class ReplacementFile {
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
   // Creates the temporary exclusively (never through an existing name), with the target's
-  // permissions when the target exists.
+  // permissions and group when the target exists (the group where the system allows it). A
+  // target that exists and is neither a regular file nor a link is refused.
   bool create(const std::string& target, std::string& problem);
   bool write(std::string_view bytes, std::string& problem);
   // Syncs and closes the temporary.
@@ -76,12 +93,18 @@ class ReplacementFile {
 };
 
 // Replaces the file `path` names (through its symbolic links) with `bytes` in one rename, the way
-// a ReplacementFile does: the old file stays whole until the new one is written and synced.
+// a ReplacementFile does: the old file stays whole until the new one is written and synced. Only
+// a regular file or a new name is written (see writableTarget).
 bool replaceFile(const std::string& path, std::string_view bytes, std::string& problem);
 
+// Opens a new file under a name nothing has yet, for writing; never through a link. -1 when the
+// name is taken (`taken` true: try another) or on failure (`problem` says why).
+int createNewFile(const std::string& path, bool& taken, std::string& problem);
+
 // Creates the folder and its parents (mode 0700 for new ones, as the XDG folders want); true when
-// it exists afterwards.
+// it exists afterwards. `problem`, when given, says why not ("it is a FIFO, not a directory").
 bool makeFolder(const std::string& folder);
+bool makeFolder(const std::string& folder, std::string& problem);
 
 // The folder part of a path, "." when it has none.
 std::string directoryOf(const std::string& path);

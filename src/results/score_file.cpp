@@ -57,10 +57,10 @@ std::string formatFields(const std::vector<FieldValue>& values) {
 ScoreFileLock::ScoreFileLock(const std::string& name) {
   std::string target;
   std::string problem;
-  if (!resolveLinks(name, target, problem)) failWrite(name, problem);
+  if (!writableTarget(name, target, problem)) failWrite(name, problem);
   const std::string lockName = target + ".lock";
   switch (lock_.acquire(
-      lockName, kScoreLockSeconds, [] { reachStep(SaveStep::LockBusy); }, problem)) {
+      lockName, kScoreLockSeconds, [] { reachStep(SaveStep::LockBusy); }, problem, target)) {
     case FileLock::Outcome::Held:
       return;
     case FileLock::Outcome::Busy:
@@ -89,7 +89,7 @@ void SequentialFile::openFile(const std::string& name, Mode mode) {
   std::string problem;
   if (mode == Mode::Output) {
     std::string target;
-    if (!resolveLinks(name, target, problem)) fail(problem);
+    if (!writableTarget(name, target, problem)) fail(problem);
     if (!output_.create(target, problem)) {
       fail("cannot create a file in " + directoryOf(target) + " (" + problem + ")");
     }

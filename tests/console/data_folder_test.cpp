@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include "results/results_test_support.h"
+
 namespace q2 {
 namespace {
 
@@ -67,6 +69,17 @@ TEST(DataFolder, ConfigAndPicturesFollowTheXdgFolders) {
   std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/\"\n";
   EXPECT_EQ(picturesFolder("/data", envOf({{"HOME", h}})), "/data")
       << "a pictures folder that is the home folder means none";
+  fs::remove_all(home);
+}
+
+TEST(DataFolder, AUserDirsFileThatIsNoFileCountsAsNoneAndIsNotWaitedOn) {
+  const fs::path home = fs::temp_directory_path() / ("q2fifo" + std::to_string(::getpid()));
+  fs::create_directories(home / ".config");
+  const fs::path dirs = home / ".config" / "user-dirs.dirs";
+  ASSERT_EQ(::mkfifo(dirs.c_str(), 0600), 0);
+  // Opened for reading, a FIFO without a writer would hold the game before its window opens.
+  const testing_support::TimeLimit limit(20);
+  EXPECT_EQ(picturesFolder("/data", envOf({{"HOME", home.string()}})), "/data");
   fs::remove_all(home);
 }
 

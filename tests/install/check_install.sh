@@ -21,7 +21,13 @@ for size in 16 22 24 32 48 64 128 256; do
   [ "$got" = "${size}x${size}" ] || fail "the ${size}x${size} icon is $got"
 done
 
-[ -f "$root/share/man/man6/quorv2.6" ] || fail "no manual page in man6"
+[ -f "$root/share/man/man6/quorv2.6.gz" ] || fail "no manual page in man6"
+zcat "$root/share/man/man6/quorv2.6.gz" | cmp -s - "$(dirname "$0")/../../data/quorv2.6" ||
+  fail "the installed manual page is not data/quorv2.6"
+for f in copyright changelog.gz; do
+  [ -f "$root/share/doc/quorv2/$f" ] || fail "no share/doc/quorv2/$f"
+done
+[ ! -e "$root/share/lintian" ] || fail "the lintian overrides belong to the Debian package only"
 
 desktop=$root/share/applications/$id.desktop
 [ -f "$desktop" ] || fail "no desktop entry named after the component id $id"

@@ -1,7 +1,5 @@
 #include "console/sdl/sdl_screenshot.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,8 +16,9 @@
 namespace q2 {
 
 std::string saveScreenshot(const Console& console, const std::string& folder, std::string& error) {
-  if (!makeFolder(folder)) {
-    error = "cannot create " + folder + " (" + std::strerror(errno) + ")";
+  std::string problem;
+  if (!makeFolder(folder, problem)) {
+    error = "cannot create " + folder + " (" + problem + ")";
     return "";
   }
   const std::time_t t = std::time(nullptr);
@@ -31,18 +30,24 @@ std::string saveScreenshot(const Console& console, const std::string& folder, st
     std::string path = folder + "/quorv2-" + stamp;
     if (n > 1) path += "-" + std::to_string(n);
     path += ".png";
-    // O_EXCL: two shots in one second get two files, never one over the other.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) continue;
+    // A new name only: two shots in one second get two files, never one over the other, and
+    // nothing planted under the name is written through.
+    bool taken = false;
+    const int fd = createNewFile(path, taken, problem);
+    if (taken) continue;
     std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!file) {
-      error = "cannot write " + path + " (" + std::strerror(errno) + ")";
+      error = "cannot write " + path + " (" + (fd >= 0 ? std::strerror(errno) : problem) + ")";
       if (fd >= 0) ::close(fd);
       return "";
     }
-    const bool written = writeScreenPng(console.screen(), file);
-    if (std::fclose(file) != 0 || !written) {
-      error = "cannot write " + path;
+    errno = 0;
+    const bool written = writeScreenPng(console.screen(), file) && std::fflush(file) == 0;
+    const int writeErrno = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+      const int why = !written && writeErrno != 0 ? writeErrno : errno;
+      error = "cannot write " + path + " (" + std::strerror(why != 0 ? why : EIO) + ")";
       ::unlink(path.c_str());
       return "";
     }

@@ -1,0 +1,3 @@
+// The round is beside the results, not below them.
+#include "../round/round.h"
+#include "results.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include <round/round.h>
+#include "../results/results.h"
