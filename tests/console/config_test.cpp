@@ -355,8 +355,8 @@ TEST_F(ConfigFile, AnUnreadableFileIsNotOverwrittenWithTheDefaults) {
   std::ofstream(path) << "[window]\nwidth = 1000\n";
   ::chmod(path.c_str(), 0);
   if (::geteuid() == 0) {
-    ::chown(dir.c_str(), 65534, 65534);
-    ::chown(path.c_str(), 65534, 65534);
+    ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
   }
   const pid_t child = ::fork();
   if (child == 0) {

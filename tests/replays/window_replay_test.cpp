@@ -127,7 +127,7 @@ TEST(WindowReplay, AGamePlayedInTheWindowReplaysHeadlessToTheSameEnd) {
   const double gaps[] = {0.13, 0.31, 0.08, 0.22, 0.17, 0.41, 0.11, 0.26, 0.09, 0.19, 0.35};
   size_t gap = 0;
   auto press = [&](const std::string& key) {
-    std::system((xdo + "key --window " + wid + " " + key).c_str());
+    ASSERT_EQ(std::system((xdo + "key --window " + wid + " " + key).c_str()), 0);
     sleepSeconds(gaps[gap++ % std::size(gaps)]);
   };
   sleepSeconds(0.6);
