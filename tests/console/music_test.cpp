@@ -132,24 +132,23 @@ TEST(PlayMusic, ForegroundWaitsForTheTuneAndQueuesOnMusicChannel) {
   EXPECT_NEAR(tones[1].start, 0.5, 1e-9);
 }
 
-TEST(PlayMusic, BackgroundReturnsAtOnceAndAppendsWhole) {
+TEST(PlayMusic, BackgroundReturnsAtOnceAppendsAndStaysBounded) {
   ConsoleHarness h;
   h.con.playMusic("MB L4 C");
   EXPECT_LT(h.con.now(), 0.01);
   h.runUntil(0.1);
   h.con.playMusic("D");  // MB carried over; starts 0.4 s ahead
-  h.con.playMusic("E");  // 0.9 s ahead: a tune is never dropped
+  h.con.playMusic("E");  // would start 0.9 s ahead: dropped
   EXPECT_LT(h.con.now(), 0.11);
   const auto& tones = h.frontend.tones();
-  ASSERT_EQ(tones.size(), 3u);
+  ASSERT_EQ(tones.size(), 2u);
   EXPECT_NEAR(tones[1].start, 0.5, 1e-9);
   EXPECT_NEAR(tones[1].hertz, noteFrequency(51), 1e-9);
-  EXPECT_NEAR(tones[2].start, 1.0, 1e-9);
 
   h.con.playMusic("MF G");  // foreground after the queued background music
-  EXPECT_NEAR(h.con.now(), 2.0, 0.002);
-  ASSERT_EQ(tones.size(), 4u);
-  EXPECT_NEAR(tones[3].start, 1.5, 1e-9);
+  EXPECT_NEAR(h.con.now(), 1.5, 0.002);
+  ASSERT_EQ(tones.size(), 3u);
+  EXPECT_NEAR(tones[2].start, 1.0, 1e-9);
 }
 
 TEST(PlayMusic, MuteSendsNoTonesButStillWaits) {
