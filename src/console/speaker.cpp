@@ -29,7 +29,7 @@ void Speaker::effect(double now, double hertz, double seconds, Cue cue, Frontend
   sound.cue = cue;
   sound.channel = Tone::kEffect;
   sound.notes.push_back(MusicNote{hertz, seconds, seconds});
-  add(now, std::move(sound), cue == Cue::Other || cue == Cue::Monster ? kLateness : INFINITY, out);
+  add(now, std::move(sound), cue == Cue::Other || cue == Cue::Monster ? kLateness : kBacklog, out);
 }
 
 void Speaker::tune(double now, const std::vector<MusicNote>& notes, bool background, Cue cue,
@@ -39,14 +39,14 @@ void Speaker::tune(double now, const std::vector<MusicNote>& notes, bool backgro
   sound.cue = cue;
   sound.channel = Tone::kMusic;
   sound.notes = notes;
-  add(now, std::move(sound), background && cue == Cue::Other ? kMusicAhead : INFINITY, out);
+  const double bound = cue != Cue::Other ? kBacklog : background ? kMusicAhead : INFINITY;
+  add(now, std::move(sound), bound, out);
 }
 
 void Speaker::add(double now, Sound sound, double bound, Frontend* out) {
   while (!queue_.empty() && queue_.front().end <= now) queue_.pop_front();
   sound.asked = now;
   double start = std::max(now, end_);
-  if (start > now + bound) return;
   if (sound.cue != Cue::Monster) {
     if (sound.cue == Cue::Catch && queuedTwin(now, sound)) return;
     if (start - startWithoutMonsters(now) > kGiveWay) {
@@ -54,6 +54,7 @@ void Speaker::add(double now, Sound sound, double bound, Frontend* out) {
       start = std::max(now, end_);
     }
   }
+  if (start > now + bound) return;
   place(sound, start, out);
   end_ = sound.end;
   queue_.push_back(std::move(sound));

@@ -7,9 +7,10 @@
 // give way to everything else. Their clicks are dropped when they would start late, and those
 // still waiting are taken back when another sound would otherwise wait more than a clock tick for
 // them. The players' sounds, the tick, pause, quit, start, catch and finish keep their place and
-// are never dropped; only a catch asked for again while its sound still waits or plays (a player
-// standing on a monster's cell is caught on every pass) is heard as that one. Sounds outside
-// rounds keep the bounds they always had.
+// are not dropped (unless seconds behind: two held keys could pile up clicks without end); only
+// a catch asked for again while its sound still waits or plays (a player standing on a monster's
+// cell is caught on every pass) is heard as that one. Sounds outside rounds keep the bounds they
+// always had.
 #pragma once
 
 #include <deque>
@@ -31,6 +32,9 @@ class Speaker {
   static constexpr double kLateness = 0.4;
   // A tune outside rounds that would start later than this in the background is dropped whole.
   static constexpr double kMusicAhead = 0.5;
+  // Any other sound of a round that would start later than this is dropped: far more than the
+  // catches of a crowded round ever queue.
+  static constexpr double kBacklog = 3;
   // No sound but a monster's waits longer than this for monsters' clicks: one clock tick.
   static constexpr double kGiveWay = 1 / kTicksPerSecond;
 

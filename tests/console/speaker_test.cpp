@@ -190,7 +190,17 @@ TEST(Speaker, ACatchAskedForAgainWhileItsSoundIsQueuedIsHeardOnce) {
   expectOneVoice(tones);
 }
 
-// An effect waits for a tune ahead of it, however long, and is never dropped.
+// Two players holding their keys down a long corridor step faster than their clicks can sound:
+// the clicks queue up to the backlog bound, never without end.
+TEST(Speaker, TheRoundsSoundsPileUpOnlySoFar) {
+  ConsoleHarness h;
+  for (int i = 0; i < 1000; ++i) h.con.sound(2600, 0.2, Cue::Player);
+  const auto& tones = h.frontend.tones();
+  EXPECT_EQ(tones.size(), static_cast<size_t>(Speaker::kBacklog / kClick) + 1);
+  EXPECT_LE(tones.back().start, Speaker::kBacklog);
+}
+
+// An effect waits for a tune ahead of it and is not dropped.
 TEST(Speaker, EffectsWaitForTunes) {
   ConsoleHarness h;
   h.con.playMusic("MB T120 L4 C");  // 0.5 s
