@@ -266,7 +266,12 @@ TEST(BusyRoundSound, EverySignalOfThePlayersIsHeardWithinATick) {
       EXPECT_GT(h.steps, 20);
     }
     catches += h.catches;
-    const Lateness l = measure(round.session->player.tones(), h);
+    const auto& tones = round.session->player.tones();
+    for (size_t i = 1; i < tones.size(); ++i) {
+      ASSERT_GE(tones[i].start, tones[i - 1].start + tones[i - 1].duration - 1e-9)
+          << "tone " << i << " sounds over the one before";
+    }
+    const Lateness l = measure(tones, h);
     EXPECT_TRUE(l.lost.empty()) << l.lost.size() << " sounds never given:" << sample(l.lost);
     EXPECT_TRUE(l.late.empty()) << l.late.size() << " sounds late:" << sample(l.late);
     for (const auto& [what, lags] : l.raw) {
