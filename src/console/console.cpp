@@ -83,7 +83,6 @@ struct Console::Impl {
         clockAtStart(fe.clockAtStart()) {
     incoming.reserve(16);
     notes.reserve(64);
-    tones.reserve(64);
   }
 
   Console& console;
@@ -107,7 +106,6 @@ struct Console::Impl {
   Speaker speaker;
   MusicState music;
   std::vector<MusicNote> notes;
-  std::vector<Tone> tones;
 
   std::vector<RawKey> incoming;
   std::vector<uint32_t> pixels;
@@ -355,15 +353,13 @@ struct Console::Impl {
     return answer;
   }
 
-  void playMusic(std::string_view s) {
+  Frontend* speakerOut() { return options.mute ? nullptr : &frontend; }
+
+  void playMusic(std::string_view s, Cue cue) {
     notes.clear();
     parseMusic(s, music, notes);
     const double t = clock;
-    tones.clear();
-    if (!speaker.tune(t, notes, music.background, tones)) return;
-    if (!options.mute) {
-      for (const Tone& tone : tones) frontend.playTone(tone);
-    }
+    speaker.tune(t, notes, music.background, cue, speakerOut());
     if (!music.background && speaker.end() > t) delay(speaker.end() - t);
   }
 };
@@ -529,15 +525,14 @@ void Console::randomize(double seed) {
   impl_->rng.seed(impl_->options.fixedSeed ? static_cast<double>(*impl_->options.fixedSeed) : seed);
 }
 
-void Console::sound(double hertz, double ticks) {
+void Console::sound(double hertz, double ticks, Cue cue) {
   impl_->poll();
-  const auto tone = impl_->speaker.effect(impl_->clock, hertz, ticks / kTicksPerSecond);
-  if (tone && !impl_->options.mute) frontend_.playTone(*tone);
+  impl_->speaker.effect(impl_->clock, hertz, ticks / kTicksPerSecond, cue, impl_->speakerOut());
 }
 
-void Console::playMusic(std::string_view music) {
+void Console::playMusic(std::string_view music, Cue cue) {
   impl_->poll();
-  impl_->playMusic(music);
+  impl_->playMusic(music, cue);
 }
 
 void Console::idle() {

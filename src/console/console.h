@@ -12,6 +12,7 @@
 
 #include "console/frontend.h"
 #include "console/screen.h"
+#include "console/speaker.h"
 
 namespace q2 {
 
@@ -92,8 +93,10 @@ class Console {
   void randomize(double seed);
 
   // --- speaker -------------------------------------------------------------------------------
-  void sound(double hertz, double ticks);
-  void playMusic(std::string_view music);
+  // `cue` says what the sound is for: when the one voice cannot keep up, the monsters' steps
+  // give way to the rest.
+  void sound(double hertz, double ticks, Cue cue = Cue::Other);
+  void playMusic(std::string_view music, Cue cue = Cue::Other);
 
   // --- waiting -------------------------------------------------------------------------------
   // The wait primitive: presents a changed screen, then waits for input or the next moment at

@@ -1,45 +1,71 @@
-// The PC speaker's one voice: a single queue of tones on the console clock. Effects and the notes
-// of tunes take turns in the order they are asked for, as the speaker's background buffer plays
-// them, so nothing silences anything else. The queue is bounded in time rather than in notes, so
-// that a flood of clicks never makes the sound lag the picture: it drops late clicks where the
-// machine would have stalled the program.
+// The PC speaker's one voice: a single queue of sounds on the console clock. Effects and tunes
+// take turns in the order they are asked for, as the speaker's background buffer plays them, so
+// nothing silences anything else.
+//
+// Where the machine would have stalled the program on a full buffer, the queue instead decides
+// what gives way, by what each sound is for (the game says so): in a round the monsters' steps
+// give way to everything else. Their clicks are dropped when they would start late, and those
+// still waiting are taken back when another sound would otherwise wait more than a clock tick for
+// them. The players' sounds, the tick, pause, quit, start, catch and finish keep their place and
+// are not dropped (unless seconds behind: two held keys could pile up clicks without end); only
+// a catch asked for again while its sound still waits or plays (a player standing on a monster's
+// cell is caught on every pass) is heard as that one. Sounds outside rounds keep the bounds they
+// always had.
 #pragma once
 
-#include <optional>
+#include <deque>
 #include <vector>
 
+#include "console/clock.h"
 #include "console/frontend.h"
 #include "console/music.h"
 
 namespace q2 {
 
+// What a sound is for.
+enum class Cue { Other, Start, Tick, Pause, Quit, Player, Catch, Finish, Monster };
+
 class Speaker {
  public:
-  // An effect that would start more than this after it is asked for is dropped. Long enough for
-  // the longest run of sounds a round asks for at one moment: a monster's step, the catch tune
-  // and the two clicks of the caught marker (0.37 s).
+  // A monster's click, or an effect outside rounds, that would start more than this after it is
+  // asked for is dropped.
   static constexpr double kLateness = 0.4;
-  // A background tune that would start later than this is dropped whole. Long enough for a tune
-  // to wait for a full queue of effects (a catch in a crowded round) or for one catch tune ahead
-  // of it (a player caught by two monsters at once).
+  // A tune outside rounds that would start later than this in the background is dropped whole.
   static constexpr double kMusicAhead = 0.5;
+  // Any other sound of a round that would start later than this is dropped: far more than the
+  // catches of a crowded round ever queue.
+  static constexpr double kBacklog = 3;
+  // No sound but a monster's waits longer than this for monsters' clicks: one clock tick.
+  static constexpr double kGiveWay = 1 / kTicksPerSecond;
 
   // An effect tone of `seconds` at `hertz`, queued after everything already queued; nothing when
-  // it is inaudible or would start too late.
-  std::optional<Tone> effect(double now, double hertz, double seconds);
-
-  // Queues the notes of a tune after everything already queued and appends their tones (rests
-  // take their time but give none). False, with nothing queued, when a background tune would
-  // start too late; a foreground tune is always queued, since the program waits for it.
-  bool tune(double now, const std::vector<MusicNote>& notes, bool background,
-            std::vector<Tone>& tones);
+  // it is inaudible. Tones go to `out` (none when muted: the sound still takes its time).
+  void effect(double now, double hertz, double seconds, Cue cue, Frontend* out);
+  // The notes of a tune, queued after everything already queued (rests take their time but give
+  // no tone).
+  void tune(double now, const std::vector<MusicNote>& notes, bool background, Cue cue,
+            Frontend* out);
 
   // When everything queued so far has been played.
   double end() const { return end_; }
 
  private:
-  double startAt(double now) const { return now > end_ ? now : end_; }
+  struct Sound {
+    double asked = 0;
+    double start = 0;
+    double end = 0;
+    Cue cue = Cue::Other;
+    int channel = Tone::kEffect;
+    std::vector<MusicNote> notes;
+  };
 
+  void add(double now, Sound sound, double bound, Frontend* out);
+  bool queuedTwin(double now, const Sound& sound) const;
+  double startWithoutMonsters(double now) const;
+  void takeBackMonsters(double now, Frontend* out);
+  static void place(Sound& sound, double start, Frontend* out);
+
+  std::deque<Sound> queue_;  // not yet ended, in order
   double end_ = 0;
 };
 

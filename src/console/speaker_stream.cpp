@@ -42,6 +42,11 @@ void SpeakerStream::add(const Tone& tone, double now) {
   queue_.push_back(tone);
 }
 
+void SpeakerStream::withdraw(double from) {
+  std::lock_guard lock(mutex_);
+  while (!queue_.empty() && queue_.back().start >= from) queue_.pop_back();
+}
+
 bool SpeakerStream::silent() {
   std::lock_guard lock(mutex_);
   return queue_.empty() && gain_ == 0;

@@ -98,8 +98,8 @@ void catchPlayers(Game& game) {
       Player& pl = game.player[p];
       if (mon.x == pl.x && mon.y == pl.y && mon.active != 0) {
         pl.caught = kTrue;
-        game.con.playMusic("MBT255o0l10n10l7n7l10n4");
-        drawPlayerMarker(game, p, game.backgroundColor);
+        game.con.playMusic("MBT255o0l10n10l7n7l10n4", Cue::Catch);
+        drawPlayerMarker(game, p, game.backgroundColor, Cue::Catch);
       }
     }
   }
@@ -126,7 +126,7 @@ int chooseMonsterDirection(Game& game, int x, int y, int d) {
 void drawMonster(Game& game, int x, int y, int color) {
   Console& con = game.con;
   con.drawCircle(8 * x + game.mazeOriginX + 4, 8 * y + game.mazeOriginY + 4, 2, color);
-  con.sound(100, 0.2);
+  con.sound(100, 0.2, Cue::Monster);
 }
 
 }  // namespace q2

@@ -21,7 +21,7 @@ void movePlayer(Game& game, int p) {
         pl.finished = kTrue;
         pl.finishTime = game.timeLeft;
         stepPlayer(game, d, p);
-        game.con.playMusic("MBT140L64n40n35n30");
+        game.con.playMusic("MBT140L64n40n35n30", Cue::Finish);
       }
     }
     game.pendingDir[p] = 0;
@@ -43,7 +43,7 @@ void stepPlayer(Game& game, int d, int p) {
 
 // Player 1's filled square fits inside player 2's frame, so both show on one cell and erasing
 // one leaves the other whole.
-void drawPlayerMarker(Game& game, int p, int color) {
+void drawPlayerMarker(Game& game, int p, int color, Cue cue) {
   Console& con = game.con;
   const int px = 8 * game.player[p].x + game.mazeOriginX;
   const int py = 8 * game.player[p].y + game.mazeOriginY;
@@ -52,7 +52,7 @@ void drawPlayerMarker(Game& game, int p, int color) {
   } else {
     con.drawBox(px + 2, py + 2, px + 6, py + 6, color);
   }
-  con.sound(2600, 0.2);
+  con.sound(2600, 0.2, cue);
 }
 
 }  // namespace q2

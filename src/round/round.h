@@ -9,7 +9,8 @@ void playRound(Game& game);
 
 void movePlayer(Game& game, int p);
 void stepPlayer(Game& game, int d, int p);
-void drawPlayerMarker(Game& game, int p, int color);
+// `cue`: what its click is for (a step, or a catch).
+void drawPlayerMarker(Game& game, int p, int color, Cue cue = Cue::Player);
 
 void updateMonsters(Game& game);
 void catchPlayers(Game& game);

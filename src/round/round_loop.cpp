@@ -48,7 +48,7 @@ void playRound(Game& game) {
   game.timeLeft = game.timeLimit;
   game.allFinished = kFalse;
   drawStatusLine(game);
-  con.sound(500, 3);
+  con.sound(500, 3, Cue::Start);
   setGameKeys(game, 1);
   con.setTimerTrap(Trap::On);
 
@@ -62,7 +62,7 @@ void playRound(Game& game) {
         pl.caught = kFalse;
         pl.x = game.entranceX;
         pl.y = game.entranceY;
-        drawPlayerMarker(game, i, pl.color);
+        drawPlayerMarker(game, i, pl.color, Cue::Catch);
       }
     }
     if ((game.numPlayers == 2 && game.player[1].finished == kTrue &&

@@ -25,7 +25,7 @@ void onPauseKey(Game& game) {
   Console& con = game.con;
   setGameKeys(game, 2);
   con.setTimerTrap(Trap::Off);
-  con.sound(1100, 0.75);
+  con.sound(1100, 0.75, Cue::Pause);
   const std::string blanks(13, ' ');
   printCentered(game, blanks + "* PAUSED *" + blanks, 1);
   while (con.readKey().empty()) {
@@ -39,8 +39,8 @@ void onQuitKey(Game& game) {
   Console& con = game.con;
   setGameKeys(game, 2);
   con.setTimerTrap(Trap::Off);
-  con.sound(600, 0.5);
-  con.sound(800, 0.5);
+  con.sound(600, 0.5, Cue::Quit);
+  con.sound(800, 0.5, Cue::Quit);
   const std::string blanks(10, ' ');
   printCentered(game, blanks + "Really quit? (Y/N)" + blanks, 1);
   do {
@@ -54,7 +54,7 @@ void onQuitKey(Game& game) {
 
 void onTimerTick(Game& game) {
   Console& con = game.con;
-  con.sound(800, 0.1);
+  con.sound(800, 0.1, Cue::Tick);
   game.timeLeft = static_cast<int16_t>(game.timeLeft - 1);
   con.locate(1, 13);
   con.printNumber(game.timeLeft, End::Newline);

@@ -26,6 +26,7 @@ class RunningClock : public Frontend {
     return true;
   }
   void playTone(const Tone& tone) override { tones.push_back(tone); }
+  void withdrawTones(double) override {}
 
   int readings = 0;
   std::vector<double> deadlines;

@@ -79,5 +79,19 @@ TEST(SpeakerStream, OneToneAtATime) {
   EXPECT_EQ(loudest(s, 0.41, 0.6), 0.0) << "the note it took over from does not come back";
 }
 
+// Tones taken back before they sound are never heard, and the ones given again in their place
+// sound at their times.
+TEST(SpeakerStream, WithdrawnTonesAreNotHeard) {
+  SpeakerStream stream(kRate, kVolume);
+  for (int i = 0; i < 20; ++i) stream.add({0.05 * i, 0.05, 100, Tone::kEffect}, 0.0);
+  const auto first = renderSeconds(stream, 0.1);
+  EXPECT_NEAR(pitch(first, 0.0, 0.1), 100, 15);
+  stream.withdraw(0.1);
+  stream.add({0.1, 0.05, 2600, Tone::kEffect}, 0.1);
+  const auto rest = renderSeconds(stream, 0.5);
+  EXPECT_NEAR(pitch(rest, 0.005, 0.045), 2600, 60);
+  EXPECT_EQ(loudest(rest, 0.06, 0.5), 0.0) << "the clicks taken back stay silent";
+}
+
 }  // namespace
 }  // namespace q2

@@ -76,38 +76,138 @@ TEST(Speaker, SoundsAskedForTogetherTakeTurnsAndAllSound) {
   }
 }
 
-TEST(Speaker, AFloodOfClicksIsCutAtTheLatenessBound) {
+// Nothing in the given tones sounds over anything else.
+void expectOneVoice(const std::vector<Tone>& tones) {
+  for (size_t i = 1; i < tones.size(); ++i) {
+    EXPECT_GE(tones[i].start, tones[i - 1].start + tones[i - 1].duration - 1e-9) << "tone " << i;
+  }
+}
+
+std::vector<const Tone*> at(const std::vector<Tone>& tones, double hertz) {
+  std::vector<const Tone*> found;
+  for (const Tone& t : tones) {
+    if (t.hertz == hertz) found.push_back(&t);
+  }
+  return found;
+}
+
+TEST(Speaker, AFloodOfMonsterClicksIsCutAtTheLatenessBound) {
   ConsoleHarness h;
-  for (int i = 0; i < 60; ++i) h.con.sound(100, 0.2);  // thirty monsters stepping at one moment
+  for (int i = 0; i < 60; ++i) h.con.sound(100, 0.2, Cue::Monster);  // thirty monsters stepping
   const auto& tones = h.frontend.tones();
   const auto kept = static_cast<size_t>(Speaker::kLateness / kClick) + 1;
   ASSERT_EQ(tones.size(), kept);
   for (size_t i = 0; i < tones.size(); ++i) {
-    EXPECT_EQ(tones[i].channel, Tone::kEffect);
     EXPECT_NEAR(tones[i].start, static_cast<double>(i) * kClick, 1e-9);
-    EXPECT_NEAR(tones[i].duration, kClick, 1e-9);
   }
   EXPECT_LT(h.con.now(), 0.001);  // never blocks
-
-  // As the queue drains, clicks are taken again, still never later than the bound.
-  h.runUntil(0.2);
-  h.con.sound(2600, 0.2);
-  ASSERT_EQ(tones.size(), kept + 1);
-  EXPECT_NEAR(tones.back().start, static_cast<double>(kept) * kClick, 1e-9);
-  EXPECT_LE(tones.back().start - h.con.now(), Speaker::kLateness);
 }
 
-// An effect waits for a tune ahead of it, as for any other sound, and is dropped only when that
-// would make it start too late.
-TEST(Speaker, EffectsWaitForTunesWithinTheBound) {
+// The players' sounds behind a flood of monsters' clicks: the clicks that have not begun are
+// taken back, and the sounds asked for start as soon as the sounding click ends, in their order.
+TEST(Speaker, MonsterClicksGiveWayToEveryOtherSound) {
+  const struct Case {
+    const char* what;
+    std::function<void(Console&)> ask;
+    std::vector<double> hertz;  // of the tones after the sounding click, in order
+  } cases[] = {
+      {"a player's step",
+       [](Console& c) {
+         c.sound(2600, 0.2, Cue::Player);
+         c.sound(2600, 0.2, Cue::Player);
+       },
+       {2600, 2600}},
+      {"the countdown tick, then a catch",
+       [](Console& c) {
+         c.sound(800, 0.1, Cue::Tick);
+         c.playMusic("MBT255o0l10n10l7n7l10n4", Cue::Catch);
+         c.sound(2600, 0.2, Cue::Catch);
+       },
+       {800, noteFrequency(10), noteFrequency(7), noteFrequency(4), 2600}},
+      {"pause", [](Console& c) { c.sound(1100, 0.75, Cue::Pause); }, {1100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConsoleHarness h;
+    for (int i = 0; i < 40; ++i) h.con.sound(100, 0.2, Cue::Monster);
+    h.runUntil(0.1);
+    const double asked = h.con.now();
+    c.ask(h.con);
+    const auto& tones = h.frontend.tones();
+    expectOneVoice(tones);
+    // The monster click sounding when they were asked for plays to its end; no later one stays.
+    size_t first = 0;
+    while (first < tones.size() && tones[first].hertz == 100) ++first;
+    ASSERT_GT(first, 0u);
+    EXPECT_LE(tones[first - 1].start, asked);
+    ASSERT_EQ(tones.size() - first, c.hertz.size());
+    EXPECT_LE(tones[first].start - asked, kClick + 1e-9);
+    for (size_t i = first; i < tones.size(); ++i) {
+      EXPECT_NEAR(tones[i].hertz, c.hertz[i - first], 1e-9) << i;
+    }
+    // A later monster step is heard again after them.
+    h.con.sound(100, 0.2, Cue::Monster);
+    EXPECT_EQ(tones.back().hertz, 100);
+  }
+}
+
+// A few monsters keep all their clicks: a player's click waits for them while that is no longer
+// than a tick, as the clicks always did.
+TEST(Speaker, AFewMonstersClicksAreWaitedFor) {
+  ConsoleHarness h;
+  for (int i = 0; i < 4; ++i) h.con.sound(100, 0.2, Cue::Monster);
+  h.con.sound(2600, 0.2, Cue::Player);
+  const auto& tones = h.frontend.tones();
+  ASSERT_EQ(tones.size(), 5u);
+  EXPECT_NEAR(tones[4].start, 4 * kClick, 1e-9);
+}
+
+// A player standing on a monster's cell is caught on every pass: the catch's tune and clicks are
+// heard once while they still wait or sound, and again after. Catches at one moment (two
+// monsters on the cell) each have their own.
+TEST(Speaker, ACatchAskedForAgainWhileItsSoundIsQueuedIsHeardOnce) {
+  constexpr const char* kTune = "MBT255o0l10n10l7n7l10n4";
+  ConsoleHarness h;
+  const auto catchOnce = [&] {
+    h.con.playMusic(kTune, Cue::Catch);
+    h.con.sound(2600, 0.2, Cue::Catch);
+  };
+  catchOnce();
+  catchOnce();  // the same moment: a second monster on the cell
+  const auto& tones = h.frontend.tones();
+  EXPECT_EQ(at(tones, noteFrequency(10)).size(), 2u);
+  EXPECT_EQ(at(tones, 2600).size(), 2u);
+  for (int pass = 0; pass < 300; ++pass) {  // caught again on every pass for 0.3 s
+    h.runUntil(0.001 * (pass + 1));
+    catchOnce();
+  }
+  EXPECT_EQ(at(tones, noteFrequency(10)).size(), 2u) << "the first two still sound";
+  h.runUntil(0.8);
+  catchOnce();
+  const auto tunes = at(tones, noteFrequency(10));
+  ASSERT_EQ(tunes.size(), 3u);
+  EXPECT_NEAR(tunes[2]->start, 0.8, 1e-9);
+  expectOneVoice(tones);
+}
+
+// Two players holding their keys down a long corridor step faster than their clicks can sound:
+// the clicks queue up to the backlog bound, never without end.
+TEST(Speaker, TheRoundsSoundsPileUpOnlySoFar) {
+  ConsoleHarness h;
+  for (int i = 0; i < 1000; ++i) h.con.sound(2600, 0.2, Cue::Player);
+  const auto& tones = h.frontend.tones();
+  EXPECT_EQ(tones.size(), static_cast<size_t>(Speaker::kBacklog / kClick) + 1);
+  EXPECT_LE(tones.back().start, Speaker::kBacklog);
+}
+
+// An effect waits for a tune ahead of it and is not dropped.
+TEST(Speaker, EffectsWaitForTunes) {
   ConsoleHarness h;
   h.con.playMusic("MB T120 L4 C");  // 0.5 s
-  h.con.sound(800, 1);
-  EXPECT_EQ(h.frontend.tones().size(), 1u) << "would start 0.5 s late";
-  h.runUntil(0.2);
-  h.con.sound(800, 1);
-  ASSERT_EQ(h.frontend.tones().size(), 2u);
-  EXPECT_NEAR(h.frontend.tones()[1].start, 0.5, 1e-9);
+  h.con.sound(800, 1, Cue::Tick);
+  const auto& tones = h.frontend.tones();
+  ASSERT_EQ(tones.size(), 2u);
+  EXPECT_NEAR(tones[1].start, 0.5, 1e-9);
 }
 
 TEST(Speaker, ForegroundTuneWaitsForQueuedEffects) {

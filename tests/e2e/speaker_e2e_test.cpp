@@ -1,6 +1,5 @@
 // The speaker through whole rounds, as the WAV renders it: every note of the finish tune and the
-// first monster step's clicks are heard, and in a busy round no effect and no tune sounds later
-// than the speaker's bounds.
+// first monster step's clicks are heard.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +11,6 @@
 
 #include "console/headless/headless_frontend.h"
 #include "console/music.h"
-#include "console/speaker.h"
 #include "shell/shell.h"
 #include "support/auto_player.h"
 
@@ -20,17 +18,6 @@ namespace q2::test {
 namespace {
 
 constexpr int kRate = 44100;
-
-// Notes when each tone reached the speaker.
-class Listener : public AutoPlayer {
- public:
-  using AutoPlayer::AutoPlayer;
-  std::vector<double> asked;  // now() when tones()[i] was given
-  void playTone(const Tone& tone) override {
-    asked.push_back(now());
-    AutoPlayer::playTone(tone);
-  }
-};
 
 struct Played {
   explicit Played(Plan plan) : player(std::move(plan)), con(player), game(con) {
@@ -59,7 +46,7 @@ struct Played {
     return end;
   }
 
-  Listener player;
+  AutoPlayer player;
   Console con;
   Game game;
   double roundStart = -1;
@@ -123,63 +110,6 @@ TEST(SpeakerEndToEnd, TheFirstMonsterStepClicksAfterTheStartTone) {
   EXPECT_GT(heard(played.wav, t - 0.05, t + 0.3, 500), 0.15) << "the start tone";
   // Monster 1 steps in the first pass (two clicks of 11 ms); the next step is 0.6 s later.
   EXPECT_GT(heard(played.wav, t - 0.05, t + 0.4, 100), 0.018) << "the first step's clicks";
-}
-
-TEST(SpeakerEndToEnd, ABusyRoundNeverLagsPastTheBound) {
-  Plan plan;
-  plan.lines = {"2", "9", "1", "20", ""};
-  plan.moveIntervalMs = 40;
-  Played played(plan);
-  played.run();
-  ASSERT_GT(played.roundEnd, played.roundStart + 5) << "the round was too short to be busy";
-  const auto& tones = played.player.tones();
-  const auto& asked = played.player.asked;
-  ASSERT_EQ(tones.size(), asked.size());
-  double maxLag = 0;
-  int effects = 0;
-  int playerClicks = 0;
-  double lowClicks = 0;  // seconds
-  int tunes = 0;
-  double maxTuneLag = 0;
-  for (size_t i = 0; i < tones.size(); ++i) {
-    const Tone& tone = tones[i];
-    if (i > 0) {
-      EXPECT_GE(tone.start, tones[i - 1].start + tones[i - 1].duration - 1e-9)
-          << "tone " << i << " sounds over the one before";
-    }
-    if (asked[i] < played.roundStart || asked[i] > played.roundEnd) continue;
-    if (tone.channel == Tone::kMusic) {
-      // A tune's first note waits at most its own bound; the notes after it keep their rhythm.
-      if (i > 0 && tones[i - 1].channel == Tone::kMusic && asked[i - 1] == asked[i]) continue;
-      ++tunes;
-      maxTuneLag = std::max(maxTuneLag, tone.start - asked[i]);
-      EXPECT_LE(tone.start - asked[i], Speaker::kMusicAhead + 1e-9) << "tune at " << asked[i];
-      continue;
-    }
-    ++effects;
-    playerClicks += tone.hertz == 2600 ? 1 : 0;
-    const double lag = tone.start - asked[i];
-    maxLag = std::max(maxLag, lag);
-    ASSERT_LE(lag, Speaker::kLateness + 1e-9) << "tone " << i << " at " << tone.hertz << " Hz";
-    if (tone.hertz == 100) {
-      lowClicks += tone.duration;
-      continue;
-    }
-    // The WAV sounds it within the bound (all but the parts of a period at its two ends).
-    ASSERT_GT(heard(played.wav, asked[i], asked[i] + Speaker::kLateness + tone.duration + 0.001,
-                    tone.hertz),
-              tone.duration - 2 / tone.hertz)
-        << "tone " << i << " at " << tone.hertz << " Hz asked at " << asked[i];
-  }
-  // The monsters' clicks last about a period each, too short to find one by one; they run
-  // together in the WAV.
-  EXPECT_GT(heard(played.wav, played.roundStart, played.roundEnd + Speaker::kLateness, 100),
-            0.8 * lowClicks);
-  EXPECT_GT(effects, 500) << "the round had few clicks";
-  EXPECT_GT(playerClicks, 20) << "the players' steps were not heard";
-  EXPECT_GT(tunes, 0) << "no catch and no finish: the round was not busy";
-  RecordProperty("maxLagMs", std::to_string(std::lround(maxLag * 1000)));
-  RecordProperty("maxTuneLagMs", std::to_string(std::lround(maxTuneLag * 1000)));
 }
 
 }  // namespace

@@ -278,9 +278,8 @@ TEST_F(MonstersTest, TwoMonstersCatchTwice) {
   catchPlayers(game);
   EXPECT_EQ(game.player[1].caught, kTrue);
   EXPECT_EQ(tonesAt(kCatchTuneFirstNote), tunes + 2) << "the tune once per active monster";
-  // The speaker plays the sounds in turn: tune, click, tune; the second click would start too
-  // late behind them and is left out.
-  EXPECT_EQ(tonesAt(2600), clicks + 1);
+  // The speaker plays the sounds in turn, each whole: tune, click, tune, click.
+  EXPECT_EQ(tonesAt(2600), clicks + 2);
 }
 
 TEST_F(MonstersTest, PlayerCaughtOnTheEntranceUntilTheMonsterLeaves) {

@@ -67,6 +67,7 @@ class PadPlayers : public Frontend {
   uint8_t initialLockFlags() override { return window_.initialLockFlags(); }
   void present(const Frame& frame) override { window_.present(frame); }
   void playTone(const Tone& tone) override { window_.playTone(tone); }
+  void withdrawTones(double from) override { window_.withdrawTones(from); }
   bool wait(double deadline, std::vector<RawKey>& keys) override {
     if (window_.now() > kTimeCap) return false;
     if (game_) act();

@@ -341,6 +341,7 @@ void AutoPlayer::act(std::vector<RawKey>& keys) {
     }
   }
   const bool takenOver = onWait && onWait(*this, phase_);
+  sent_ = {};
   if (!takenOver && queue_.empty()) answer(phase_);
   keys.insert(keys.end(), now_.begin(), now_.end());
   now_.clear();
@@ -416,6 +417,7 @@ void AutoPlayer::walk() {
     if (pl.finished || pl.caught) continue;
     const int d = nextStepToExit(g, distances_, pl.x, pl.y, avoid);
     if (d == kNoDirection) continue;
+    sent_[static_cast<size_t>(p)] = d;
     pressNow(
         keyNamed(p == 1 ? kPlayer1[static_cast<size_t>(d)] : kPlayer2[static_cast<size_t>(d)]));
   }

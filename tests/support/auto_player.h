@@ -3,6 +3,7 @@
 // screens as a plan says and walks each player to the exit by the shortest way, whatever the maze.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -78,6 +79,10 @@ class AutoPlayer : public HeadlessFrontend {
   void pressNow(const RawKey& key);  // sent at this wait, ahead of the queue
   bool idleQueue() const { return queue_.empty(); }
 
+  // The direction (kUp..kRight) player 1 or 2 was sent at the wait before: read from onWait, the
+  // step the game took in between. 0 when none.
+  int sentDirection(int player) const { return sent_[static_cast<size_t>(player)]; }
+
   bool walking = true;  // steer the players to the exit during rounds
   int walkers = 2;      // players 1..walkers are steered (when they play)
 
@@ -112,6 +117,7 @@ class AutoPlayer : public HeadlessFrontend {
   uint64_t screenVersion_ = ~uint64_t{0};
   bool cursorSeen_ = false;
   bool inRound_ = false;
+  std::array<int, 3> sent_{};
 };
 
 // The whole program in-process: frontend, console and game, with the score file in `dir`.

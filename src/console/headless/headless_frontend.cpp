@@ -62,6 +62,10 @@ std::vector<int16_t> renderTones(const std::vector<Tone>& tones, double seconds,
   return samples;
 }
 
+void HeadlessFrontend::withdrawTones(double from) {
+  while (!tones_.empty() && tones_.back().start >= from) tones_.pop_back();
+}
+
 bool writeWavFile(const std::string& path, const std::vector<int16_t>& samples, int sampleRate) {
   const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
   std::string out;

@@ -92,6 +92,7 @@ class HeadlessFrontend : public Frontend {
   void present(const Frame&) override {}
   bool wait(double deadline, std::vector<RawKey>& keys) override;
   void playTone(const Tone& tone) override { tones_.push_back(tone); }
+  void withdrawTones(double from) override;
 
   int64_t waits() const { return waits_; }
   // True once a shot or dump could not be written (each failure is reported on stderr).

@@ -51,6 +51,7 @@ class RecordingFrontend : public HeldClockFrontend {
 
   bool wait(double deadline, std::vector<RawKey>& keys) override;
   void playTone(const Tone& tone) override { inner_.playTone(tone); }
+  void withdrawTones(double from) override { inner_.withdrawTones(from); }
 
  private:
   static ReplayStart startOf(Frontend& inner, ReplayStart start);
@@ -83,6 +84,7 @@ class ReplayFrontend : public HeldClockFrontend {
 
   bool wait(double deadline, std::vector<RawKey>& keys) override;
   void playTone(const Tone& tone) override;
+  void withdrawTones(double from) override { inner_.withdrawTones(from + offset_); }
 
  private:
   bool diverge();

@@ -456,6 +456,10 @@ void SdlFrontend::playTone(const Tone& tone) {
   impl_->soundTone(tone, now());
 }
 
+void SdlFrontend::withdrawTones(double from) {
+  impl_->speaker.withdraw(from);
+}
+
 bool SdlFrontend::hasAudio() const {
   return impl_->soundWanted;
 }

@@ -60,6 +60,7 @@ class SdlFrontend : public Frontend {
   void present(const Frame& frame) override;
   bool wait(double deadline, std::vector<RawKey>& keys) override;
   void playTone(const Tone& tone) override;
+  void withdrawTones(double from) override;
 
   bool hasAudio() const;
   WindowState windowState() const;

@@ -106,6 +106,10 @@ void WebFrontend::playTone(const Tone& tone) {
   }
 }
 
+void WebFrontend::withdrawTones(double from) {
+  if (impl_->speaker) impl_->speaker->withdraw(from);
+}
+
 void WebFrontend::ended(int status) {
   q2PageEnded(status);
 }

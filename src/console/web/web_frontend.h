@@ -29,6 +29,7 @@ class WebFrontend : public Frontend {
   void present(const Frame& frame) override;
   bool wait(double deadline, std::vector<RawKey>& keys) override;
   void playTone(const Tone& tone) override;
+  void withdrawTones(double from) override;
 
   // Keeps the save folder's latest state in the browser's storage before returning.
   void flushSaves();
