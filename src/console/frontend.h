@@ -4,7 +4,10 @@
 // speaker tones.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace q2 {
@@ -46,6 +49,16 @@ struct Tone {
   int channel = kEffect;  // what asked for the tone; it changes nothing in how it sounds
 };
 
+// What one read of a file gave the game: its bytes, that there was no such file, or why it could
+// not be read, in the system's words.
+struct FileRead {
+  enum class Result : uint8_t { Read, Absent, Failed, NotRegular, TooLarge };
+  Result result = Result::Absent;
+  std::string bytes;    // Read
+  std::string problem;  // otherwise
+  bool operator==(const FileRead&) const = default;
+};
+
 class Frontend {
  public:
   virtual ~Frontend() = default;
@@ -78,6 +91,12 @@ class Frontend {
 
   // A tone for the speaker. Tones arrive in order of their start and never overlap.
   virtual void playTone(const Tone& tone) = 0;
+
+  // Reads a file the game uses (a regular file of at most `maxBytes`; `what` names such a file
+  // in the message about its size). Files are outside the emulated PC like the clock and the
+  // keys, so that a recording can keep each read and a replay can answer it. By default the
+  // host's file system.
+  virtual FileRead readFile(const std::string& path, size_t maxBytes, std::string_view what);
 };
 
 }  // namespace q2
