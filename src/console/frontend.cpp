@@ -15,8 +15,9 @@ FileRead Frontend::readFile(const std::string& path, size_t maxBytes, std::strin
       break;
     case ReadOutcome::Failed:
       // Only a name that is not there is "no file"; any other failure is kept as it is.
-      read.result = read.problem == std::strerror(ENOENT) ? FileRead::Result::Absent
-                                                          : FileRead::Result::Failed;
+      read.result = read.problem == std::strerror(ENOENT) || read.problem == std::strerror(ENOTDIR)
+                        ? FileRead::Result::Absent
+                        : FileRead::Result::Failed;
       break;
     case ReadOutcome::NotRegular:
       read.result = FileRead::Result::NotRegular;

@@ -103,6 +103,18 @@ void SequentialFile::openFile(const std::string& name, Mode mode) {
   open_ = true;
 }
 
+void SequentialFile::openInput(const std::string& name, const FileRead& read) {
+  if (open_) closeFile();
+  name_ = name;
+  mode_ = Mode::Input;
+  input_.clear();
+  pos_ = 0;
+  fieldsRead_ = 0;
+  if (read.result != FileRead::Result::Read) fail(read.problem);
+  input_ = read.bytes;
+  open_ = true;
+}
+
 void SequentialFile::writeFields(const std::vector<FieldValue>& values) {
   std::string problem;
   if (!output_.write(formatFields(values), problem)) fail(problem);

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "console/frontend.h"
 #include "console/host_files.h"
 
 namespace q2 {
@@ -47,6 +48,8 @@ class SequentialFile {
   SequentialFile& operator=(const SequentialFile&) = delete;
 
   void openFile(const std::string& name, Mode mode);
+  // Input from what one read of the file gave (the console's read, which a replay answers).
+  void openInput(const std::string& name, const FileRead& read);
   void writeFields(const std::vector<FieldValue>& values);
   // Reads the next fields, in order. A field ends at a comma or a line end; blanks, tabs, CR
   // and LF before it are skipped; a quoted field runs to the next quote; an unquoted text field
