@@ -43,8 +43,15 @@ ReplayStart sampleStart() {
   start.startMicros = 123456;
   start.lockFlags = 0x60;
   start.stepMicros = 1000;
-  start.scoreTable = std::string("\"A\",1\r\n\0x", 10);
   return start;
+}
+
+ReplayRead fileRead(const char* name, FileRead::Result result, std::string text) {
+  ReplayRead r;
+  r.name = name;
+  r.read.result = result;
+  (result == FileRead::Result::Read ? r.read.bytes : r.read.problem) = std::move(text);
+  return r;
 }
 
 bool sameWait(const ReplayWait& a, const ReplayWait& b) {
@@ -74,12 +81,25 @@ TEST(ReplayFile, EveryKindOfWaitReadsBackInOrder) {
   }
   waits.push_back(wait(WaitTime::Step, DeadlineCheck::Hash, 11, 0, {key(2)}, true));
 
+  // Reads and hashes between waits, each where it was written.
+  const ReplayRead table =
+      fileRead("SCORE.DAT", FileRead::Result::Read, std::string("\"A\",1\r\n\0x", 10));
+  const ReplayRead fifo = fileRead("SCORE.DAT", FileRead::Result::NotRegular, "it is a FIFO");
+  const ShortHash hash = {0xFFFFFFFEu, {1, 2, 3, 4, 0xFF}};
+  ReplayOutcome outcome;
+  outcome.hash = {11, 12, 13, 14, 0xFEDCBA9876543210ULL};
+  outcome.files["SCORE.DAT"] = table.read;
+  outcome.files["OTHER.DAT"].result = FileRead::Result::Failed;
+
   ReplayWriter writer(sampleStart());
   for (size_t i = 0; i < waits.size(); ++i) {
     if (i == 205) writer.setStep(2500);
+    if (i == 0) writer.addRead(table);
+    if (i == 100) writer.addHash(hash);
+    if (i == 300) writer.addRead(fifo);
     writer.add(waits[i]);
   }
-  const std::string bytes = writer.finish(-7);
+  const std::string bytes = writer.finish(-7, outcome);
 
   ReplayStart start;
   ReplayCursor cursor;
@@ -93,26 +113,47 @@ TEST(ReplayFile, EveryKindOfWaitReadsBackInOrder) {
   EXPECT_EQ(start.clockAtStartMicros, want.clockAtStartMicros);
   EXPECT_EQ(start.startMicros, want.startMicros);
   EXPECT_EQ(start.lockFlags, want.lockFlags);
-  EXPECT_EQ(start.scoreTable, want.scoreTable);
+  EXPECT_EQ(start.format, 2);
+  EXPECT_TRUE(start.tableRead);
+  EXPECT_EQ(start.scoreTable, table.read.bytes) << "the first read of the table is the start";
   EXPECT_EQ(count, static_cast<int64_t>(waits.size()));
 
-  ReplayWait got;
+  ReplayItem got;
+  auto expectRead = [&](const ReplayRead& r) {
+    ASSERT_TRUE(cursor.next(got));
+    ASSERT_EQ(got.kind, ReplayItem::Kind::Read);
+    EXPECT_EQ(got.read.name, r.name);
+    EXPECT_EQ(got.read.read, r.read);
+  };
   for (size_t i = 0; i < waits.size(); ++i) {
+    if (i == 0) expectRead(table);
+    if (i == 100) {
+      ASSERT_TRUE(cursor.next(got));
+      ASSERT_EQ(got.kind, ReplayItem::Kind::Hash);
+      EXPECT_EQ(got.hash, hash);
+    }
+    if (i == 300) expectRead(fifo);
     ASSERT_TRUE(cursor.next(got)) << "wait " << i;
-    EXPECT_TRUE(sameWait(got, waits[i])) << "wait " << i;
+    ASSERT_EQ(got.kind, ReplayItem::Kind::Wait) << "wait " << i;
+    EXPECT_TRUE(sameWait(got.wait, waits[i])) << "wait " << i;
     EXPECT_EQ(cursor.stepMicros(), i < 205 ? 1000 : 2500) << "wait " << i;
   }
+  ASSERT_TRUE(cursor.next(got));
+  ASSERT_EQ(got.kind, ReplayItem::Kind::Outcome);
+  EXPECT_EQ(got.outcome.hash, outcome.hash);
+  EXPECT_EQ(got.outcome.files, outcome.files);
   EXPECT_FALSE(cursor.next(got));
   EXPECT_EQ(cursor.status(), -7);
+  EXPECT_EQ(cursor.error().kind, ReplayError::Kind::None);
   // Two hundred quiet waits and a deadline change cost a few bytes, not one a wait.
-  EXPECT_LT(bytes.size(), 150u);
+  EXPECT_LT(bytes.size(), 300u);
 }
 
 TEST(ReplayFile, BadFilesAreRefusedWithTheirReason) {
   ReplayWriter writer(sampleStart());
   writer.add(wait(WaitTime::Step, DeadlineCheck::Hash, 1));
   writer.add(wait(WaitTime::Delta, DeadlineCheck::None, 0, 2000, {key(57)}));
-  const std::string good = writer.finish(0);
+  const std::string good = writer.finish(0, {});
   using Kind = ReplayError::Kind;
   auto kindOf = [](const std::string& bytes) {
     ReplayStart start;
@@ -137,7 +178,7 @@ TEST(ReplayFile, BadFilesAreRefusedWithTheirReason) {
   }
   EXPECT_EQ(kindOf(good + "x"), Kind::Damaged);
   std::string newer = good;
-  newer[4] = 2;
+  newer[4] = 3;
   EXPECT_EQ(kindOf(newer), Kind::NewerFormat);
 
   ReplayError error;

@@ -103,24 +103,33 @@ TEST(ReplayRun, HeadlessRecordingReplaysToTheSameShotsAndTable) {
   EXPECT_EQ(readBytes(replayed / "err.txt"), "");
 }
 
-// Rewrites a recording wait by wait, letting `edit` change, drop or add waits.
+// Rewrites a recording item by item, letting `edit` change, drop or add waits (`n` counts waits)
+// and `editItem` change the other items; the checksum is made valid again.
 std::string rewrite(const std::string& bytes,
                     const std::function<void(int64_t, ReplayWait&, ReplayWriter&, bool&)>& edit,
-                    int64_t* total = nullptr) {
+                    int64_t* total = nullptr,
+                    const std::function<void(ReplayItem&)>& editItem = {}) {
   ReplayStart start;
   ReplayCursor cursor;
   int64_t waits = 0;
   ReplayError error;
-  EXPECT_TRUE(parseReplay(bytes, start, cursor, waits, error));
+  EXPECT_TRUE(parseReplay(bytes, start, cursor, waits, error)) << error.message("rewrite");
   if (total) *total = waits;
   ReplayWriter writer(start);
-  ReplayWait wait;
-  for (int64_t n = 1; cursor.next(wait); ++n) {
+  ReplayItem item;
+  ReplayOutcome outcome;
+  for (int64_t n = 1; cursor.next(item);) {
+    if (item.kind != ReplayItem::Kind::Wait) {
+      if (editItem) editItem(item);
+      if (item.kind == ReplayItem::Kind::Outcome) outcome = item.outcome;
+      writer.add(item);
+      continue;
+    }
     bool keep = true;
-    edit(n, wait, writer, keep);
-    if (keep) writer.add(wait);
+    edit(n++, item.wait, writer, keep);
+    if (keep) writer.add(item.wait);
   }
-  return writer.finish(cursor.status());
+  return writer.finish(cursor.status(), outcome);
 }
 
 TEST(ReplayRun, EditedRecordingsDiverge) {

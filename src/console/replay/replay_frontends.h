@@ -17,7 +17,10 @@ namespace q2 {
 // is held between waits, starting, with the lock flags, as the replay file's start says.
 class HeldClockFrontend : public Frontend {
  public:
-  void attach(Console& console) override { inner_.attach(console); }
+  void attach(Console& console) override {
+    console_ = &console;
+    inner_.attach(console);
+  }
   double now() override { return static_cast<double>(held_) / 1e6; }
   double clockAtStart() override { return static_cast<double>(clockAtStart_) / 1e6; }
   uint8_t initialLockFlags() override { return lockFlags_; }
@@ -33,6 +36,7 @@ class HeldClockFrontend : public Frontend {
   }
 
   Frontend& inner_;
+  Console* console_ = nullptr;
   int64_t held_ = 0;  // microseconds on the console clock
   int64_t clockAtStart_ = 0;
   uint8_t lockFlags_ = 0;
@@ -46,11 +50,13 @@ class RecordingFrontend : public HeldClockFrontend {
   // the wait before, which keeps the file small; the console sees the same times the file holds.
   RecordingFrontend(Frontend& inner, ReplayStart start, bool realClock);
 
-  std::string finish(int status) { return writer_.finish(status); }
+  // The finished file: how the run ended (the console's state hash and files now) and `status`.
+  std::string finish(int status);
   int64_t waits() const { return writer_.waits(); }
 
   bool wait(double deadline, std::vector<RawKey>& keys) override;
   void playTone(const Tone& tone) override { inner_.playTone(tone); }
+  FileRead readFile(const std::string& path, size_t maxBytes, std::string_view what) override;
 
  private:
   static ReplayStart startOf(Frontend& inner, ReplayStart start);
@@ -61,6 +67,7 @@ class RecordingFrontend : public HeldClockFrontend {
   int64_t step_ = 1000;
   int64_t previousDeadline_ = INT64_MIN;
   int64_t lastDelta_ = -1;
+  int64_t nextHash_ = 0;  // the console clock at which the next state hash is kept
 };
 
 class ReplayFrontend : public HeldClockFrontend {
@@ -75,7 +82,7 @@ class ReplayFrontend : public HeldClockFrontend {
   std::function<void(double)> onWait;
 
   // After the program ended with `status`: "" when it used every recorded wait and ended as the
-  // recording did, else what diverged.
+  // recording did (status, state hash, files), else what diverged.
   std::string finish(int status);
   bool stoppedByViewer() const { return stopped_; }
   const std::string& divergence() const { return divergence_; }
@@ -83,12 +90,19 @@ class ReplayFrontend : public HeldClockFrontend {
 
   bool wait(double deadline, std::vector<RawKey>& keys) override;
   void playTone(const Tone& tone) override;
+  // Format 2 answers from the recording; format 1 let the game read the file itself.
+  FileRead readFile(const std::string& path, size_t maxBytes, std::string_view what) override;
 
  private:
   bool diverge();
   bool pace(int64_t micros);
+  bool take(ReplayItem& item);
+  bool checkHash(const ShortHash& recorded);
+  std::string differences(const StateHash& recorded, const StateHash& now, const char* when);
+  std::string fileDifferences(const ReplayOutcome& recorded);
 
   ReplayCursor cursor_;
+  int format_ = kReplayFormat;
   bool realPace_;
   double offset_ = 0;  // inner's clock minus the recorded one
   int64_t previousDeadline_ = INT64_MIN;
