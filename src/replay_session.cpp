@@ -4,6 +4,7 @@
 
 #include "console/host_files.h"
 #include "q2_version.h"
+#include "results/score_file.h"
 
 namespace q2 {
 
@@ -79,7 +80,7 @@ bool ReplaySession::begin(const Options& options, Frontend& frontend, HeadlessFr
     // A headless replay leaves the table it ends with here, as a headless game does; it starts
     // from the table the recorded game found, and never overwrites another: only a missing
     // table is made, anything that cannot be read is left as it is.
-    const FileRead here = frontend.readFile(scoreFile, kMaxReplayBytes, "a score table");
+    const FileRead here = frontend.readFile(scoreFile, kMaxScoreFileBytes, "a score table");
     const bool matters = start.format < 2 || start.tableRead;
     if (here.result != FileRead::Result::Read && here.result != FileRead::Result::Absent) {
       error = "cannot replay beside '" + scoreFile + "': " + here.problem +
@@ -112,6 +113,12 @@ bool ReplaySession::begin(const Options& options, Frontend& frontend, HeadlessFr
   }
 
   player_ = std::make_unique<ReplayFrontend>(frontend, start, std::move(cursor), !headless);
+  if (start.format >= 2) {
+    // The game names its table as the recorded game did (it shows the name in messages), and
+    // the player puts what it writes here.
+    player_->writeFilesIn(directoryOf(scoreFile));
+    if (start.tableRead) scoreFile = start.tablePath;
+  }
   if (headless) player_->onWait = [this](double t) { runShots(t); };
   active_ = player_.get();
   return true;

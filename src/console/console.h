@@ -100,6 +100,8 @@ class Console {
   // --- files ---------------------------------------------------------------------------------
   // A read of a file the game keeps (the score table), through the frontend. Not a poll point.
   FileRead readFile(const std::string& path, size_t maxBytes, std::string_view what);
+  // Where the file the game calls `path` is written (and locked) on the host.
+  std::string hostPath(const std::string& path) { return frontend_.hostPath(path); }
   // What the game wrote to a file, once it is there. Not a poll point.
   void wroteFile(const std::string& path, std::string_view bytes);
   // Each file by its name (without the folder) as the game last read or wrote it: its bytes, or

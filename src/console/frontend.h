@@ -97,6 +97,10 @@ class Frontend {
   // keys, so that a recording can keep each read and a replay can answer it. By default the
   // host's file system.
   virtual FileRead readFile(const std::string& path, size_t maxBytes, std::string_view what);
+
+  // Where the game's writes of the file it calls `path` go on the host: `path` itself, except in
+  // a replay, whose game names its files as the recorded game did but saves them elsewhere.
+  virtual std::string hostPath(const std::string& path) { return path; }
 };
 
 }  // namespace q2

@@ -54,10 +54,12 @@ std::string formatFields(const std::vector<FieldValue>& values) {
   return line;
 }
 
-ScoreFileLock::ScoreFileLock(const std::string& name) {
+ScoreFileLock::ScoreFileLock(const std::string& name, const std::string& hostName) {
   std::string target;
   std::string problem;
-  if (!resolveLinks(name, target, problem)) failWrite(name, problem);
+  if (!resolveLinks(hostName.empty() ? name : hostName, target, problem)) {
+    failWrite(name, problem);
+  }
   const std::string lockName = target + ".lock";
   switch (lock_.acquire(
       lockName, kScoreLockSeconds, [] { reachStep(SaveStep::LockBusy); }, problem)) {
@@ -79,7 +81,7 @@ void SequentialFile::fail(std::string_view problem) {
                    std::string(problem)};
 }
 
-void SequentialFile::openFile(const std::string& name, Mode mode) {
+void SequentialFile::openFile(const std::string& name, Mode mode, const std::string& hostName) {
   if (open_) closeFile();
   name_ = name;
   mode_ = mode;
@@ -89,15 +91,15 @@ void SequentialFile::openFile(const std::string& name, Mode mode) {
   std::string problem;
   if (mode == Mode::Output) {
     std::string target;
-    if (!resolveLinks(name, target, problem)) fail(problem);
+    if (!resolveLinks(hostName.empty() ? name : hostName, target, problem)) fail(problem);
     if (!output_.create(target, problem)) {
       fail("cannot create a file in " + directoryOf(target) + " (" + problem + ")");
     }
     open_ = true;
     return;
   }
-  if (readRegularFile(name, kMaxScoreFileBytes, "a score table", input_, problem) !=
-      ReadOutcome::Read) {
+  if (readRegularFile(hostName.empty() ? name : hostName, kMaxScoreFileBytes, "a score table",
+                      input_, problem) != ReadOutcome::Read) {
     fail(problem);
   }
   open_ = true;

@@ -186,6 +186,109 @@ TEST(ReplayFile, BadFilesAreRefusedWithTheirReason) {
   EXPECT_EQ(error.message("a.q2r"), "replay 'a.q2r' is truncated");
 }
 
+// A format 2 file put together byte by byte: the header, `records`, then an empty outcome, the
+// status 0 and a valid checksum.
+std::string varint(uint64_t v) {
+  std::string out;
+  for (; v >= 0x80; v >>= 7) out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+  out.push_back(static_cast<char>(v));
+  return out;
+}
+
+std::string withCrc(std::string bytes) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (const char ch : bytes) {
+    c ^= static_cast<uint8_t>(ch);
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  c ^= 0xFFFFFFFFu;
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(c >> (8 * i)));
+  return bytes;
+}
+
+std::string record(uint8_t marker, uint64_t kind, const std::string& payload) {
+  return std::string(1, static_cast<char>(marker)) + varint(kind) + varint(payload.size()) +
+         payload;
+}
+
+std::string handMade(const std::string& records, std::string version = "9.8.7", uint64_t clock = 0,
+                     uint8_t lock = 0x20, bool outcome = true) {
+  std::string b = "Q2RP" + varint(2) + varint(version.size()) + version;
+  b += std::string("\0\0", 2) + varint(clock) + varint(0);
+  b.push_back(static_cast<char>(lock));
+  b += varint(1000) + records;
+  if (outcome) b += record(0xF1, 3, std::string(40, '\0') + varint(0));
+  b += std::string("\xE2\0", 2);
+  return withCrc(b);
+}
+
+TEST(ReplayFile, NewRecordsAndEveryFieldAreChecked) {
+  auto parse = [](const std::string& bytes, ReplayError& error, int64_t& waits) {
+    ReplayStart start;
+    ReplayCursor cursor;
+    return parseReplay(bytes, start, cursor, waits, error);
+  };
+  const std::string oneWait = std::string(1, '\x01');
+  std::string read = varint(9) + "SCORE.DAT" + std::string(1, '\0') + varint(2) + "ab";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    ReplayError::Kind kind;
+    std::string detail;  // the start of the error's detail
+  };
+  const std::vector<Case> cases = {
+      {"a plain file", handMade(oneWait), ReplayError::Kind::None, ""},
+      {"an unknown optional record passed over", handMade(record(0xF0, 77, "anything") + oneWait),
+       ReplayError::Kind::None, ""},
+      {"a known record", handMade(record(0xF1, 1, read) + oneWait), ReplayError::Kind::None, ""},
+      {"an unknown required record", handMade(record(0xF1, 77, "x") + oneWait),
+       ReplayError::Kind::NewerFormat, "record 77"},
+      {"a newer format", "Q2RP" + varint(3) + varint(5) + "9.9.9" + "whatever",
+       ReplayError::Kind::NewerFormat, "file format 3"},
+      {"the clock at 24:00:00", handMade(oneWait, "1", 86400000000ULL), ReplayError::Kind::Damaged,
+       "bad clock"},
+      {"the clock just before midnight", handMade(oneWait, "1", 86399999999ULL),
+       ReplayError::Kind::None, ""},
+      {"an unknown lock flag", handMade(oneWait, "1", 0, 0x21), ReplayError::Kind::Damaged,
+       "bad lock flags"},
+      {"a control character in the version", handMade(oneWait, "1\n"), ReplayError::Kind::Damaged,
+       "bad version"},
+      {"a read of an unknown result",
+       handMade(record(0xF1, 1, varint(1) + "A" + std::string(1, '\x07') + varint(0))),
+       ReplayError::Kind::Damaged, "bad file result"},
+      {"a read of a folder", handMade(record(0xF1, 1, varint(2) + "a/" + read.substr(10))),
+       ReplayError::Kind::Damaged, "bad file name"},
+      {"a read marked optional", handMade(record(0xF0, 1, read)), ReplayError::Kind::Damaged,
+       "bad record"},
+      {"a record longer than its fields", handMade(record(0xF1, 1, read + "x")),
+       ReplayError::Kind::Damaged, "bad record length"},
+      {"no outcome", handMade(oneWait, "1", 0, 0, false), ReplayError::Kind::Damaged, "no outcome"},
+      {"a wait after the outcome",
+       handMade(record(0xF1, 3, std::string(40, '\0') + varint(0)) + oneWait),
+       ReplayError::Kind::Damaged, "a record after the outcome"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReplayError error;
+    int64_t waits = 0;
+    EXPECT_EQ(parse(c.bytes, error, waits), c.kind == ReplayError::Kind::None);
+    EXPECT_EQ(error.kind, c.kind) << error.detail;
+    EXPECT_EQ(error.detail.rfind(c.detail, 0), 0u) << error.detail;
+    if (c.kind == ReplayError::Kind::None) {
+      EXPECT_EQ(waits, 1);
+    }
+  }
+
+  ReplayError error;
+  int64_t waits = 0;
+  parse(handMade(record(0xF1, 77, "x")), error, waits);
+  EXPECT_EQ(error.message("a.q2r"),
+            "replay 'a.q2r' needs a newer quorv2 (record 77, written by quorv2 9.8.7)");
+  parse("Q2RP" + varint(3) + varint(5) + "9.9.9", error, waits);
+  EXPECT_EQ(error.message("a.q2r"),
+            "replay 'a.q2r' needs a newer quorv2 (file format 3, written by quorv2 9.9.9)");
+}
+
 TEST(ReplayFile, DeadlinesRoundUpToTheMicrosecond) {
   for (const double d : {0.0, 1e-7, 0.0549254, 12.3456789, 43200.000001, 1234567.8912345}) {
     const int64_t us = deadlineMicros(d);

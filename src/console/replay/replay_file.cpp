@@ -27,6 +27,7 @@ constexpr uint64_t kHashRecord = 2;
 constexpr uint64_t kOutcomeRecord = 3;
 constexpr uint64_t kMaxRecord = uint64_t{32} << 20;
 constexpr uint64_t kMaxFileName = 255;
+constexpr uint64_t kMaxPath = 4096;
 constexpr uint64_t kMaxProblem = 512;
 constexpr uint64_t kMaxFileBytes = uint64_t{16} << 20;
 constexpr uint64_t kMaxFiles = 64;
@@ -110,6 +111,16 @@ bool printable(std::string_view text) {
 bool goodFileName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+std::string_view lastPart(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// A path the game names a file by: its last part a file name, no NUL anywhere.
+bool goodFilePath(std::string_view path) {
+  return goodFileName(lastPart(path)) && path.find('\0') == std::string_view::npos;
 }
 
 }  // namespace
@@ -431,7 +442,9 @@ bool ReplayCursor::record(ReplayItem& item, bool required, bool& known) {
     item.kind = ReplayItem::Kind::Read;
     item.read = ReplayRead{};
     FileRead& read = item.read.read;
-    if (!fileName(item.read.name) || !fileResult(read.result)) return false;
+    if (!text(item.read.name, kMaxPath, "file name")) return false;
+    if (!goodFilePath(item.read.name)) return fail(ReplayError::Kind::Damaged, "bad file name");
+    if (!fileResult(read.result)) return false;
     const bool bytes = read.result == FileRead::Result::Read;
     if (!text(bytes ? read.bytes : read.problem, bytes ? kMaxFileBytes : kMaxProblem,
               "file read")) {
@@ -695,8 +708,9 @@ bool parseReplay(std::string_view bytes, ReplayStart& start, ReplayCursor& curso
   ReplayItem item;
   while (reader.next(item)) {
     if (item.kind == ReplayItem::Kind::Read) {
-      if (!s.tableRead && item.read.name == "SCORE.DAT") {
+      if (!s.tableRead && lastPart(item.read.name) == "SCORE.DAT") {
         s.tableRead = true;
+        s.tablePath = item.read.name;
         if (item.read.read.result == FileRead::Result::Read) s.scoreTable = item.read.read.bytes;
       }
       continue;

@@ -33,6 +33,7 @@ struct ReplayStart {
   // instead: the first read of SCORE.DAT, when it read a table.
   std::optional<std::string> scoreTable;
   bool tableRead = false;  // format 2: the recording has a read of SCORE.DAT
+  std::string tablePath;   // its path, as the recorded game named it
 };
 
 // How a wait's returned time follows from what the replaying program knows.
@@ -70,7 +71,7 @@ struct ReplayOutcome {
   std::map<std::string, FileRead> files;  // `problem` left out
 };
 
-// One file read as the game got it: the file's name (without its folder) and the result.
+// One file read as the game got it: the path the game named it by, and the result.
 struct ReplayRead {
   std::string name;
   FileRead read;

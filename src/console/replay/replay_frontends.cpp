@@ -133,7 +133,7 @@ bool RecordingFrontend::wait(double deadline, std::vector<RawKey>& keys) {
 FileRead RecordingFrontend::readFile(const std::string& path, size_t maxBytes,
                                      std::string_view what) {
   FileRead read = inner_.readFile(path, maxBytes, what);
-  writer_.addRead(ReplayRead{fileName(path), read});
+  writer_.addRead(ReplayRead{path, read});
   return read;
 }
 
@@ -234,12 +234,12 @@ FileRead ReplayFrontend::readFile(const std::string& path, size_t maxBytes, std:
   const std::string name = fileName(path);
   ReplayItem item;
   take(item);
-  if (item.kind == ReplayItem::Kind::Read && item.read.name == name) return item.read.read;
+  if (item.kind == ReplayItem::Kind::Read && item.read.name == path) return item.read.read;
   diverge();
   divergence_ += ": the game reads " + name + " where the recording ";
   switch (item.kind) {
     case ReplayItem::Kind::Read:
-      divergence_ += "reads " + item.read.name;
+      divergence_ += "reads " + item.read.name;  // the whole path: it may be the folder
       break;
     case ReplayItem::Kind::Outcome:
       divergence_ += "ends";
@@ -249,6 +249,11 @@ FileRead ReplayFrontend::readFile(const std::string& path, size_t maxBytes, std:
       break;
   }
   return failed;
+}
+
+std::string ReplayFrontend::hostPath(const std::string& path) {
+  if (folder_.empty()) return inner_.hostPath(path);
+  return folder_ + "/" + fileName(path);
 }
 
 bool ReplayFrontend::wait(double deadline, std::vector<RawKey>& keys) {
@@ -263,7 +268,7 @@ bool ReplayFrontend::wait(double deadline, std::vector<RawKey>& keys) {
   if (item.kind != ReplayItem::Kind::Wait) {
     diverge();
     divergence_ += item.kind == ReplayItem::Kind::Read
-                       ? ": the game waits where the recording reads " + item.read.name
+                       ? ": the game waits where the recording reads " + fileName(item.read.name)
                        : std::string(": the recording ends here");
     return false;
   }

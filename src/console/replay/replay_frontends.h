@@ -23,6 +23,7 @@ class HeldClockFrontend : public Frontend {
   }
   double now() override { return static_cast<double>(held_) / 1e6; }
   double clockAtStart() override { return static_cast<double>(clockAtStart_) / 1e6; }
+  std::string hostPath(const std::string& path) override { return inner_.hostPath(path); }
   uint8_t initialLockFlags() override { return lockFlags_; }
   bool wantsFrames() const override { return inner_.wantsFrames(); }
   void present(const Frame& frame) override { inner_.present(frame); }
@@ -92,6 +93,9 @@ class ReplayFrontend : public HeldClockFrontend {
   void playTone(const Tone& tone) override;
   // Format 2 answers from the recording; format 1 let the game read the file itself.
   FileRead readFile(const std::string& path, size_t maxBytes, std::string_view what) override;
+  // With a folder set, the game's files are written there by their names.
+  void writeFilesIn(const std::string& folder) { folder_ = folder; }
+  std::string hostPath(const std::string& path) override;
 
  private:
   bool diverge();
@@ -103,6 +107,7 @@ class ReplayFrontend : public HeldClockFrontend {
 
   ReplayCursor cursor_;
   int format_ = kReplayFormat;
+  std::string folder_;
   bool realPace_;
   double offset_ = 0;  // inner's clock minus the recorded one
   int64_t previousDeadline_ = INT64_MIN;
