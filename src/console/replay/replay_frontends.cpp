@@ -22,6 +22,10 @@ int64_t micros(double seconds) {
 }
 
 constexpr int64_t kHashEvery = 1000000;  // a state hash at least once a clock second
+// How far a replay at its pace may run ahead of the real clock between two frames: waits that
+// show nothing new are answered without sleeping, so that a recording of a thousand waits a
+// second costs what the live game's few waits a second do, and Escape still ends it at once.
+constexpr double kMaxAhead = 0.05;
 
 std::string fileName(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -293,7 +297,7 @@ bool ReplayFrontend::wait(double deadline, std::vector<RawKey>& keys) {
     divergence_ += ": the game waits for another moment";
     return false;
   }
-  if (realPace_ && !pace(t)) {
+  if (realPace_ && static_cast<double>(t) / 1e6 + offset_ - inner_.now() > kMaxAhead && !pace(t)) {
     stopped_ = true;
     ended_ = true;
     return false;
@@ -304,6 +308,14 @@ bool ReplayFrontend::wait(double deadline, std::vector<RawKey>& keys) {
   if (onWait) onWait(now());
   keys.insert(keys.end(), w.keys.begin(), w.keys.end());
   return !w.stop;
+}
+
+void ReplayFrontend::present(const Frame& frame) {
+  if (realPace_ && !ended_ && !pace(held_)) {
+    stopped_ = true;
+    ended_ = true;
+  }
+  inner_.present(frame);
 }
 
 void ReplayFrontend::playTone(const Tone& tone) {
@@ -339,6 +351,8 @@ std::string ReplayFrontend::fileDifferences(const ReplayOutcome& recorded) {
 }
 
 std::string ReplayFrontend::finish(int status) {
+  // The last screen stays for as long as the recorded game kept it.
+  if (realPace_ && !stopped_ && divergence_.empty() && !pace(held_)) stopped_ = true;
   if (stopped_) return "";
   if (!divergence_.empty()) return divergence_;
   ReplayItem item;

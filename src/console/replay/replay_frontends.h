@@ -52,6 +52,7 @@ class RecordingFrontend : public HeldClockFrontend {
   RecordingFrontend(Frontend& inner, ReplayStart start, bool realClock);
 
   // The finished file: how the run ended (the console's state hash and files now) and `status`.
+  // Called while the console still lives.
   std::string finish(int status);
   int64_t waits() const { return writer_.waits(); }
 
@@ -82,8 +83,8 @@ class ReplayFrontend : public HeldClockFrontend {
   // shots and dumps).
   std::function<void(double)> onWait;
 
-  // After the program ended with `status`: "" when it used every recorded wait and ended as the
-  // recording did (status, state hash, files), else what diverged.
+  // After the program ended with `status`, while the console still lives: "" when it used every
+  // recorded wait and ended as the recording did (status, state hash, files), else what diverged.
   std::string finish(int status);
   bool stoppedByViewer() const { return stopped_; }
   const std::string& divergence() const { return divergence_; }
@@ -91,6 +92,8 @@ class ReplayFrontend : public HeldClockFrontend {
 
   bool wait(double deadline, std::vector<RawKey>& keys) override;
   void playTone(const Tone& tone) override;
+  // At its pace, a frame is shown when the recorded game showed it.
+  void present(const Frame& frame) override;
   // Format 2 answers from the recording; format 1 let the game read the file itself.
   FileRead readFile(const std::string& path, size_t maxBytes, std::string_view what) override;
   // With a folder set, the game's files are written there by their names.
