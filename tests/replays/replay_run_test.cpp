@@ -371,6 +371,48 @@ TEST(ReplayRun, EditsWithAValidChecksumAreCaughtWithWhatDiffers) {
   EXPECT_EQ(runHere(plain, "--headless --replay r.q2r"), 0) << readBytes(plain / "err.txt");
 }
 
+// The checksum of a changed file made valid again, as a deliberate edit would.
+std::string withValidCrc(std::string bytes) {
+  bytes.resize(bytes.size() - 4);
+  uint32_t c = 0xFFFFFFFFu;
+  for (const char ch : bytes) {
+    c ^= static_cast<uint8_t>(ch);
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  c ^= 0xFFFFFFFFu;
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(c >> (8 * i)));
+  return bytes;
+}
+
+TEST(ReplayRun, AnyEditIsRefusedOrCaughtOrEndsTheSame) {
+  RunDir recorded;
+  const RecordedGame game = hallOfFameGame(recorded.path().string(), true);
+  const std::string table = readBytes(recorded / "SCORE.DAT");
+  // Each edit changes one byte anywhere past the magic, the checksum made valid again.
+  uint64_t state = 20261225;
+  int caught = 0;
+  for (int n = 0; n < 60; ++n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const size_t at = 4 + static_cast<size_t>(state >> 33) % (game.bytes.size() - 8);
+    std::string edited = game.bytes;
+    edited[at] = static_cast<char>(edited[at] ^ static_cast<char>(1 + (state >> 20) % 255));
+    SCOPED_TRACE("byte " + std::to_string(at));
+    RunDir dir;
+    writeBytes(dir / "r.q2r", withValidCrc(edited));
+    writeBytes(dir / "end.q2s", "1000000 dump final.txt\n");
+    const int status = runHere(dir, "--headless --replay r.q2r --script end.q2s");
+    if (status == 2 || status == 3) {
+      ++caught;
+      continue;
+    }
+    EXPECT_EQ(status, game.status) << readBytes(dir / "err.txt");
+    EXPECT_EQ(readBytes(dir / "final.txt"), game.finalDump);
+    EXPECT_EQ(readBytes(dir / "SCORE.DAT"), table);
+  }
+  RecordProperty("caught", caught);
+  EXPECT_GT(caught, 40) << "most bytes matter";
+}
+
 TEST(ReplayRun, AnotherProgramsRecordingNamesItsVersionWhenItDiverges) {
   RunDir recorded;
   const RecordedGame game = hallOfFameGame(recorded.path().string(), false);
