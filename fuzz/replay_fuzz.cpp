@@ -1,6 +1,6 @@
-// Replay files as --replay reads them: any bytes either parse, and then every recorded wait reads
+// Replay files as --replay reads them: any bytes either parse, and then every recorded item reads
 // back to the end, or give an error; a file that parses still parses, with as many waits, once
-// its waits are written again.
+// its items are written again.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -21,20 +21,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Long runs are only counted by the parser; reading them wait by wait is bounded here.
   constexpr int64_t kReadLimit = 100000;
   q2::ReplayWriter writer(start);
-  q2::ReplayWait wait;
+  q2::ReplayItem item;
+  q2::ReplayOutcome outcome;
   int64_t read = 0;
   int64_t step = start.stepMicros;
-  while (read < kReadLimit && cursor.next(wait)) {
+  while (read < kReadLimit && cursor.next(item)) {
+    if (item.kind != q2::ReplayItem::Kind::Wait) {
+      if (item.kind == q2::ReplayItem::Kind::Outcome) outcome = item.outcome;
+      writer.add(item);
+      continue;
+    }
     if (cursor.stepMicros() != step) {
       step = cursor.stepMicros();
       writer.setStep(step);
     }
-    writer.add(wait);
+    writer.add(item.wait);
     ++read;
   }
   if (read == kReadLimit) return 0;
   if (read != waits || cursor.error().kind != q2::ReplayError::Kind::None) std::abort();
-  const std::string again = writer.finish(cursor.status());
+  // A format 1 file is written again as format 2, which keeps its table in a read instead.
+  if (start.format < 2) return 0;
+  const std::string again = writer.finish(cursor.status(), outcome);
   q2::ReplayStart start2;
   q2::ReplayCursor cursor2;
   int64_t waits2 = 0;

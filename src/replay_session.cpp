@@ -1,17 +1,14 @@
 #include "replay_session.h"
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <iostream>
 
 #include "console/host_files.h"
+#include "q2_version.h"
+#include "results/score_file.h"
 
 namespace q2 {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Hours of play fit many times over; anything larger is no replay (and no score table).
 constexpr size_t kMaxReplayBytes = 64u << 20;
@@ -33,11 +30,7 @@ bool writeWhole(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-ReplaySession::~ReplaySession() {
-  if (scratchDir_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(scratchDir_, ec);
-}
+ReplaySession::~ReplaySession() = default;
 
 bool ReplaySession::begin(const Options& options, Frontend& frontend, HeadlessFrontend* headless,
                           Script shots, const std::string& lastGame, ConsoleOptions& consoleOptions,
@@ -49,10 +42,9 @@ bool ReplaySession::begin(const Options& options, Frontend& frontend, HeadlessFr
     lastGame_ = lastGame;
     if (recordPath_.empty() && lastGame_.empty()) return true;
     ReplayStart start;
-    start.programVersion = Q2_VERSION;
+    start.programVersion = Q2_VERSION_TEXT;
     start.display = consoleOptions.display;
     start.seed = consoleOptions.fixedSeed;
-    start.scoreTable = readWhole(scoreFile);
     recorder_ = std::make_unique<RecordingFrontend>(frontend, start, headless == nullptr);
     active_ = recorder_.get();
     return true;
@@ -82,36 +74,51 @@ bool ReplaySession::begin(const Options& options, Frontend& frontend, HeadlessFr
   shots_ = std::move(shots);
   consoleOptions.display = start.display;
   consoleOptions.fixedSeed = start.seed;
+  recordedVersion_ = start.programVersion;
 
   if (headless) {
     // A headless replay leaves the table it ends with here, as a headless game does; it starts
-    // from the table the recorded game found, and never overwrites a different one.
-    const auto here = readWhole(scoreFile);
-    if (here && here != start.scoreTable) {
+    // from the table the recorded game found, and never overwrites another: only a missing
+    // table is made, anything that cannot be read is left as it is.
+    const FileRead here = frontend.readFile(scoreFile, kMaxScoreFileBytes, "a score table");
+    const bool matters = start.format < 2 || start.tableRead;
+    if (here.result != FileRead::Result::Read && here.result != FileRead::Result::Absent) {
+      error = "cannot replay beside '" + scoreFile + "': " + here.problem +
+              "; replay in another folder";
+      return false;
+    }
+    if (matters && here.result == FileRead::Result::Read && here.bytes != start.scoreTable) {
       error = "'" + scoreFile +
               "' here is not the table the recorded game started with; replay in another folder";
       return false;
     }
-    if (!here && start.scoreTable && !writeWhole(scoreFile, *start.scoreTable)) {
-      error = "cannot write '" + scoreFile + "'";
+    std::string problem;
+    if (here.result == FileRead::Result::Absent && start.scoreTable &&
+        !replaceFile(scoreFile, *start.scoreTable, problem)) {
+      error = "cannot write '" + scoreFile + "': " + problem;
       return false;
     }
   } else {
     // Watching a game never touches the player's own hall of fame.
-    std::error_code ec;
-    const fs::path dir =
-        fs::temp_directory_path(ec) / ("quorv2-replay-" + std::to_string(getpid()));
-    fs::remove_all(dir, ec);
-    fs::create_directories(dir, ec);
-    scratchDir_ = dir.string();
-    scoreFile = (dir / "SCORE.DAT").string();
-    if (start.scoreTable && !writeWhole(scoreFile, *start.scoreTable)) {
-      error = "cannot write '" + scoreFile + "'";
+    std::string problem;
+    if (!scratch_.create(ScratchFolder::bases(), problem)) {
+      error = "cannot replay: " + problem;
+      return false;
+    }
+    scoreFile = scratch_.path() + "/SCORE.DAT";
+    if (start.scoreTable && !scratch_.write("SCORE.DAT", *start.scoreTable, problem)) {
+      error = "cannot write '" + scoreFile + "': " + problem;
       return false;
     }
   }
 
   player_ = std::make_unique<ReplayFrontend>(frontend, start, std::move(cursor), !headless);
+  if (start.format >= 2) {
+    // The game names its table as the recorded game did (it shows the name in messages), and
+    // the player puts what it writes here.
+    player_->writeFilesIn(directoryOf(scoreFile));
+    if (start.tableRead) scoreFile = start.tablePath;
+  }
   if (headless) player_->onWait = [this](double t) { runShots(t); };
   active_ = player_.get();
   return true;
@@ -141,6 +148,11 @@ int ReplaySession::end(int status) {
   const std::string divergence = player_->finish(status);
   if (!divergence.empty()) {
     std::cerr << "quorv2: " << divergence << "\n";
+    if (recordedVersion_ != Q2_VERSION_TEXT) {
+      std::cerr << "quorv2: the recording was made by quorv2 "
+                << (recordedVersion_.empty() ? "(unknown)" : recordedVersion_)
+                << "; this is quorv2 " Q2_VERSION_TEXT "\n";
+    }
     return kReplayDiverged;
   }
   return status;

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/headless/headless_frontend.h"
 #include "console/replay/replay_frontends.h"
+#include "console/replay/scratch_folder.h"
 #include "options.h"
 
 namespace q2 {
@@ -46,7 +47,8 @@ class ReplaySession {
   std::string bytes_;
   std::string recordPath_;
   std::string lastGame_;
-  std::string scratchDir_;
+  std::string recordedVersion_;
+  ScratchFolder scratch_;
   Script shots_;
   size_t nextShot_ = 0;
 };

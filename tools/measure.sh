@@ -180,12 +180,17 @@ wait "$BARE_PID" 2>/dev/null || true
 BARE_P90=$(awk '/p90_ms/ { print $2 }' "$WORK/bare_probe.txt")
 BARE_MED=$(awk '/median_ms/ { print $2 }' "$WORK/bare_probe.txt")
 
-# A round that waits for keys: one player, difficulty 1, one maze, no monsters.
-launch Quorv-2 "$GAME"
+# A round that waits for keys: one player, difficulty 1, one maze, no monsters. Recorded, and
+# then watched at the same moment of its recording.
+launch Quorv-2 "$GAME" --record "$WORK/wait.q2r"
 keys a
 dialog 1 1 1 0 y
 sleep 4
 CPU_WAIT=$(cpu_percent "$GAME_PID" "$SECONDS_CPU")
+stop
+launch Quorv-2 "$GAME" --replay "$WORK/wait.q2r"
+sleep 4
+CPU_REPLAY=$(cpu_percent "$GAME_PID" "$SECONDS_CPU")
 stop
 
 # Twenty monsters, difficulty 9, two players; the peak memory of the whole run up to here.
@@ -233,6 +238,7 @@ cat <<EOF
 Quorv-2 figures, $(date +%F), $(nproc) cores, Xvfb, SDL_RENDER_DRIVER=$RENDERER, audio: ${SDL_AUDIODRIVER:-dummy}
 figure                                   measured          target     bare SDL2 window
 CPU, round waiting for keys              ${CPU_WAIT} %            <= 0.3 %   ${BARE_CPU} %
+CPU, watching that round's recording     ${CPU_REPLAY} %            <= 1.25 x the round
 CPU, 20 monsters, difficulty 9, 2 players ${CPU_MONSTERS} %           <= 5 %
 key to screen (X probe) median/p90/p99   ${LAT_MED}/${LAT_P90}/${LAT_P99} ms  p90 <= 4 ms  ${BARE_MED}/${BARE_P90} ms (median/p90)
 key to screen (--trace) median/p90/p99   ${IN_MED}/${IN_P90}/${IN_P99} ms

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "console/music.h"
 #include "console/random.h"
 #include "console/speaker.h"
+#include "console/state_hash.h"
 
 namespace q2 {
 
@@ -106,6 +108,23 @@ struct Console::Impl {
   Speaker speaker;
   MusicState music;
   std::vector<MusicNote> notes;
+  uint64_t toneHash = 0;  // every tone the speaker gave and took back, muted or not
+  std::map<std::string, FileRead> files;
+
+  // The speaker's tones pass here on their way out, so that the state hash sees them even muted.
+  struct HashedTones : ToneSink {
+    explicit HashedTones(Impl& impl) : impl(impl) {}
+    void playTone(const Tone& tone) override {
+      impl.noteTone(tone);
+      if (!impl.options.mute) impl.frontend.playTone(tone);
+    }
+    void withdrawTones(double from) override {
+      impl.noteTone(Tone{from, 0, 0, -1});
+      if (!impl.options.mute) impl.frontend.withdrawTones(from);
+    }
+    Impl& impl;
+  };
+  HashedTones hashedTones{*this};
 
   std::vector<RawKey> incoming;
   std::vector<uint32_t> pixels;
@@ -113,6 +132,8 @@ struct Console::Impl {
   bool ended = false;  // the frontend said the program ends: no more waits
   uint64_t presentedVersion = 0;
   bool presentedCursorOn = false;
+
+  void noteTone(const Tone& tone) { toneHash = hashTone(toneHash, tone); }
 
   static bool validTrap(int n) { return n >= kFirstTrap && n <= kLastTrap; }
 
@@ -353,7 +374,7 @@ struct Console::Impl {
     return answer;
   }
 
-  Frontend* speakerOut() { return options.mute ? nullptr : &frontend; }
+  ToneSink* speakerOut() { return &hashedTones; }
 
   void playMusic(std::string_view s, Cue cue) {
     notes.clear();
@@ -533,6 +554,112 @@ void Console::sound(double hertz, double ticks, Cue cue) {
 void Console::playMusic(std::string_view music, Cue cue) {
   impl_->poll();
   impl_->playMusic(music, cue);
+}
+
+namespace {
+
+std::string fileName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+FileRead Console::readFile(const std::string& path, size_t maxBytes, std::string_view what) {
+  FileRead read = frontend_.readFile(path, maxBytes, what);
+  FileRead& seen = impl_->files[fileName(path)];
+  seen = read;
+  seen.problem.clear();
+  return read;
+}
+
+void Console::wroteFile(const std::string& path, std::string_view bytes) {
+  FileRead& seen = impl_->files[fileName(path)];
+  seen.result = FileRead::Result::Read;
+  seen.bytes.assign(bytes);
+  seen.problem.clear();
+}
+
+const std::map<std::string, FileRead>& Console::filesSeen() const {
+  return impl_->files;
+}
+
+namespace {
+
+// Fields in a fixed little-endian form, for the state hash.
+struct Fields {
+  std::string bytes;
+  void u64(uint64_t v) {
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
+  }
+  void i32(int v) { u64(static_cast<uint32_t>(v)); }
+  void f64(double v) {
+    if (v == 0) v = 0;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    u64(bits);
+  }
+  void text(std::string_view s) {
+    u64(s.size());
+    bytes.append(s);
+  }
+};
+
+}  // namespace
+
+StateHash hashState(const Console& console) {
+  const Console::Impl& c = *console.impl_;
+  StateHash h;
+  h.screen = hashScreen(console.screen_);
+
+  Fields f;
+  f.i32(c.flags);
+  f.f64(c.clock);
+  f.f64(c.clockAtStart);
+  f.i32(static_cast<int>(c.options.display));
+  f.u64(c.options.fixedSeed ? 0x100000000ULL | *c.options.fixedSeed : 0);
+  for (int n = kFirstTrap; n <= kLastTrap; ++n) {
+    const KeyTrap& t = c.traps[n];
+    f.i32(static_cast<int>(t.state) | t.pending << 4 | t.running << 5 |
+          t.changedWhileRunning << 6 | (t.handler ? 1 << 7 : 0));
+    f.i32(t.flags);
+    f.i32(t.scanCode);
+  }
+  const TimerTrap& timer = c.timer;
+  f.i32(static_cast<int>(timer.state) | timer.pending << 4 | timer.running << 5 |
+        timer.changedWhileRunning << 6 | (timer.handler ? 1 << 7 : 0));
+  f.f64(timer.period);
+  f.f64(timer.nextDue);
+  f.i32(c.bufferCount);
+  for (int i = 0; i < c.bufferCount; ++i) {
+    const BufferedKey& key = c.buffer[(c.bufferHead + i) % kBufferSize];
+    f.text(std::string_view(key.bytes, key.size));
+  }
+  h.console = hashBytes(f.bytes);
+
+  Fields s;
+  s.f64(c.speaker.end());
+  s.i32(c.music.tempo);
+  s.i32(c.music.octave);
+  s.i32(c.music.length);
+  s.i32(static_cast<int>(c.music.articulation));
+  s.i32(c.music.background);
+  s.u64(c.toneHash);
+  h.speaker = hashBytes(s.bytes);
+
+  Fields files;
+  for (const auto& [name, seen] : c.files) {
+    files.text(name);
+    files.i32(static_cast<int>(seen.result));
+    files.text(seen.bytes);
+  }
+  h.files = hashBytes(files.bytes);
+
+  Fields r;
+  r.u64(c.rng.state_);
+  r.u64(c.rng.inc_);
+  h.random = hashBytes(r.bytes);
+  return h;
 }
 
 void Console::idle() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@
 namespace q2 {
 
 enum class Trap { On, Off, Stop };
+
+struct StateHash;
 
 // Thrown out of a wait when the user closes the window (or the script ends): the program unwinds
 // to main and ends cleanly.
@@ -98,6 +101,17 @@ class Console {
   void sound(double hertz, double ticks, Cue cue = Cue::Other);
   void playMusic(std::string_view music, Cue cue = Cue::Other);
 
+  // --- files ---------------------------------------------------------------------------------
+  // A read of a file the game keeps (the score table), through the frontend. Not a poll point.
+  FileRead readFile(const std::string& path, size_t maxBytes, std::string_view what);
+  // Where the file the game calls `path` is written (and locked) on the host.
+  std::string hostPath(const std::string& path) { return frontend_.hostPath(path); }
+  // What the game wrote to a file, once it is there. Not a poll point.
+  void wroteFile(const std::string& path, std::string_view bytes);
+  // Each file by its name (without the folder) as the game last read or wrote it: its bytes, or
+  // why there were none (`problem` left out, being the host's words).
+  const std::map<std::string, FileRead>& filesSeen() const;
+
   // --- waiting -------------------------------------------------------------------------------
   // The wait primitive: presents a changed screen, then waits for input or the next moment at
   // which anything the game can observe changes (headless: one fixed step of virtual time).
@@ -107,6 +121,7 @@ class Console {
   void delay(double seconds);
 
  private:
+  friend StateHash hashState(const Console& console);
   struct Impl;
   Frontend& frontend_;
   Screen screen_;

@@ -4,7 +4,10 @@
 // speaker tones.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace q2 {
@@ -46,7 +49,25 @@ struct Tone {
   int channel = kEffect;  // what asked for the tone; it changes nothing in how it sounds
 };
 
-class Frontend {
+// What one read of a file gave the game: its bytes, that there was no such file, or why it could
+// not be read, in the system's words.
+struct FileRead {
+  enum class Result : uint8_t { Read, Absent, Failed, NotRegular, TooLarge };
+  Result result = Result::Absent;
+  std::string bytes;    // Read
+  std::string problem;  // otherwise
+  bool operator==(const FileRead&) const = default;
+};
+
+// Where the speaker's tones go: a frontend, or something on the way to one.
+class ToneSink {
+ public:
+  virtual ~ToneSink() = default;
+  virtual void playTone(const Tone& tone) = 0;
+  virtual void withdrawTones(double from) = 0;
+};
+
+class Frontend : public ToneSink {
  public:
   virtual ~Frontend() = default;
 
@@ -77,11 +98,21 @@ class Frontend {
   virtual bool wait(double deadline, std::vector<RawKey>& keys) = 0;
 
   // A tone for the speaker. Tones arrive in order of their start and never overlap.
-  virtual void playTone(const Tone& tone) = 0;
+  void playTone(const Tone& tone) override = 0;
   // Takes back the tones given that start at or after `from` (on the console's clock, none of
   // them has begun): the speaker makes room for a sound that must not wait, and gives again those
   // of them that are still to sound.
-  virtual void withdrawTones(double from) = 0;
+  void withdrawTones(double from) override = 0;
+
+  // Reads a file the game uses (a regular file of at most `maxBytes`; `what` names such a file
+  // in the message about its size). Files are outside the emulated PC like the clock and the
+  // keys, so that a recording can keep each read and a replay can answer it. By default the
+  // host's file system.
+  virtual FileRead readFile(const std::string& path, size_t maxBytes, std::string_view what);
+
+  // Where the game's writes of the file it calls `path` go on the host: `path` itself, except in
+  // a replay, whose game names its files as the recorded game did but saves them elsewhere.
+  virtual std::string hostPath(const std::string& path) { return path; }
 };
 
 }  // namespace q2

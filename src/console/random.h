@@ -5,6 +5,9 @@
 
 namespace q2 {
 
+class Console;
+struct StateHash;
+
 class RandomSource {
  public:
   RandomSource() { seed(0.0); }
@@ -14,6 +17,7 @@ class RandomSource {
   float uniform() { return static_cast<float>(next() >> 8) * (1.0f / 16777216.0f); }
 
  private:
+  friend StateHash hashState(const Console& console);
   uint64_t state_ = 0;
   uint64_t inc_ = 0;
 };

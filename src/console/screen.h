@@ -68,6 +68,7 @@ class Screen {
   uint64_t version() const { return version_; }
 
  private:
+  friend uint64_t hashScreen(const Screen& screen);
   Display display_ = Display::Ega;
   int mode_ = 0;
   int cols_ = 80;

@@ -23,7 +23,7 @@ bool sameNotes(const std::vector<MusicNote>& a, const std::vector<MusicNote>& b)
 
 }  // namespace
 
-void Speaker::effect(double now, double hertz, double seconds, Cue cue, Frontend* out) {
+void Speaker::effect(double now, double hertz, double seconds, Cue cue, ToneSink* out) {
   if (!(hertz >= 37 && hertz <= 32767) || !(seconds > 0)) return;
   Sound sound;
   sound.cue = cue;
@@ -33,7 +33,7 @@ void Speaker::effect(double now, double hertz, double seconds, Cue cue, Frontend
 }
 
 void Speaker::tune(double now, const std::vector<MusicNote>& notes, bool background, Cue cue,
-                   Frontend* out) {
+                   ToneSink* out) {
   if (notes.empty()) return;
   Sound sound;
   sound.cue = cue;
@@ -43,7 +43,7 @@ void Speaker::tune(double now, const std::vector<MusicNote>& notes, bool backgro
   add(now, std::move(sound), bound, out);
 }
 
-void Speaker::add(double now, Sound sound, double bound, Frontend* out) {
+void Speaker::add(double now, Sound sound, double bound, ToneSink* out) {
   while (!queue_.empty() && queue_.front().end <= now) queue_.pop_front();
   sound.asked = now;
   double start = std::max(now, end_);
@@ -82,7 +82,7 @@ double Speaker::startWithoutMonsters(double now) const {
 
 // Takes back every monster's click that has not begun; the sounds queued behind them move up,
 // in their order, none before it was asked for.
-void Speaker::takeBackMonsters(double now, Frontend* out) {
+void Speaker::takeBackMonsters(double now, ToneSink* out) {
   const auto first = std::find_if(queue_.begin(), queue_.end(), [&](const Sound& q) {
     return q.cue == Cue::Monster && !begun(q.start, now);
   });
@@ -102,7 +102,7 @@ void Speaker::takeBackMonsters(double now, Frontend* out) {
   end_ = at;
 }
 
-void Speaker::place(Sound& sound, double start, Frontend* out) {
+void Speaker::place(Sound& sound, double start, ToneSink* out) {
   double at = start;
   for (const MusicNote& note : sound.notes) {
     if (out && note.hertz > 0 && note.sounding > 0) {

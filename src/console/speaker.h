@@ -40,11 +40,11 @@ class Speaker {
 
   // An effect tone of `seconds` at `hertz`, queued after everything already queued; nothing when
   // it is inaudible. Tones go to `out` (none when muted: the sound still takes its time).
-  void effect(double now, double hertz, double seconds, Cue cue, Frontend* out);
+  void effect(double now, double hertz, double seconds, Cue cue, ToneSink* out);
   // The notes of a tune, queued after everything already queued (rests take their time but give
   // no tone).
   void tune(double now, const std::vector<MusicNote>& notes, bool background, Cue cue,
-            Frontend* out);
+            ToneSink* out);
 
   // When everything queued so far has been played.
   double end() const { return end_; }
@@ -59,11 +59,11 @@ class Speaker {
     std::vector<MusicNote> notes;
   };
 
-  void add(double now, Sound sound, double bound, Frontend* out);
+  void add(double now, Sound sound, double bound, ToneSink* out);
   bool queuedTwin(double now, const Sound& sound) const;
   double startWithoutMonsters(double now) const;
-  void takeBackMonsters(double now, Frontend* out);
-  static void place(Sound& sound, double start, Frontend* out);
+  void takeBackMonsters(double now, ToneSink* out);
+  static void place(Sound& sound, double start, ToneSink* out);
 
   std::deque<Sound> queue_;  // not yet ended, in order
   double end_ = 0;

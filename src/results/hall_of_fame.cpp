@@ -17,28 +17,36 @@ int32_t averagePerMaze(int32_t total, int32_t count) {
 
 using Table = std::array<HallOfFameEntry, 11>;
 
-Table readTable(const std::string& name) {
+// Every read of the table goes through the console, which a recording keeps and a replay answers.
+FileRead readScoreFile(Game& game) {
+  return game.con.readFile(game.scoreFile, kMaxScoreFileBytes, "a score table");
+}
+
+Table readTable(const std::string& name, const FileRead& read) {
   Table table{};
   std::vector<FieldTarget> targets;
   for (int k = 1; k <= 10; ++k) {
     targets.emplace_back(&table[k].name);
     targets.emplace_back(&table[k].score);
   }
-  SequentialFile file(name, SequentialFile::Mode::Input);
+  SequentialFile file;
+  file.openInput(name, read);
   file.readFields(targets);
   file.closeFile();
   return table;
 }
 
-void writeTable(const std::string& name, const Table& table) {
+void writeTable(Game& game, const Table& table) {
   std::vector<FieldValue> values;
   for (int k = 1; k <= 10; ++k) {
     values.emplace_back(table[k].name);
     values.emplace_back(table[k].score);
   }
-  SequentialFile file(name, SequentialFile::Mode::Output);
+  SequentialFile file(game.scoreFile, SequentialFile::Mode::Output,
+                      game.con.hostPath(game.scoreFile));
   file.writeFields(values);
   file.closeFile();
+  game.con.wroteFile(game.scoreFile, formatFields(values));
 }
 
 bool sameTable(const Table& a, const Table& b) {
@@ -56,29 +64,34 @@ void insertEntry(Table& table, const HallOfFameEntry& entry) {
 }
 
 void loadTable(Game& game) {
-  if (!fileExists(game.scoreFile)) {
+  FileRead read = readScoreFile(game);
+  if (read.result == FileRead::Result::Absent) {
     // Under the lock, and only if no other game made the file meanwhile: the default table
-    // must never replace one that already holds an entry.
-    const ScoreFileLock lock(game.scoreFile);
-    if (!fileExists(game.scoreFile)) {
+    // must never replace one that already holds an entry. Only a missing table is replaced;
+    // one that cannot be read is reported as it is.
+    const ScoreFileLock lock(game.scoreFile, game.con.hostPath(game.scoreFile));
+    read = readScoreFile(game);
+    if (read.result == FileRead::Result::Absent) {
       Table defaults{};
       for (int k = 1; k <= 10; ++k) defaults[k].name = "Player-" + std::to_string(k);
-      writeTable(game.scoreFile, defaults);
+      writeTable(game, defaults);
+      read = readScoreFile(game);
     }
   }
-  game.hallOfFame = readTable(game.scoreFile);
+  game.hallOfFame = readTable(game.scoreFile, read);
 }
 
 // Another game may have saved since this one read the table (two players on one machine): the
 // new entry goes into the table as it is now, by the same rule, so that both entries stay.
 // The lock keeps any other save out from this reading to the rename.
 void saveTable(Game& game, const HallOfFameEntry& entry) {
-  const ScoreFileLock lock(game.scoreFile);
-  if (fileExists(game.scoreFile)) {
-    game.hallOfFame = readTable(game.scoreFile);
+  const ScoreFileLock lock(game.scoreFile, game.con.hostPath(game.scoreFile));
+  const FileRead read = readScoreFile(game);
+  if (read.result != FileRead::Result::Absent) {
+    game.hallOfFame = readTable(game.scoreFile, read);
     insertEntry(game.hallOfFame, entry);
   }
-  writeTable(game.scoreFile, game.hallOfFame);
+  writeTable(game, game.hallOfFame);
 }
 
 void showTable(Game& game) {

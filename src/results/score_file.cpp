@@ -54,10 +54,10 @@ std::string formatFields(const std::vector<FieldValue>& values) {
   return line;
 }
 
-ScoreFileLock::ScoreFileLock(const std::string& name) {
+ScoreFileLock::ScoreFileLock(const std::string& name, const std::string& hostName) {
   std::string target;
   std::string problem;
-  if (!writableTarget(name, target, problem)) failWrite(name, problem);
+  if (!writableTarget(hostName.empty() ? name : hostName, target, problem)) failWrite(name, problem);
   const std::string lockName = target + ".lock";
   switch (lock_.acquire(
       lockName, kScoreLockSeconds, [] { reachStep(SaveStep::LockBusy); }, problem, target)) {
@@ -79,7 +79,7 @@ void SequentialFile::fail(std::string_view problem) {
                    std::string(problem)};
 }
 
-void SequentialFile::openFile(const std::string& name, Mode mode) {
+void SequentialFile::openFile(const std::string& name, Mode mode, const std::string& hostName) {
   if (open_) closeFile();
   name_ = name;
   mode_ = mode;
@@ -89,17 +89,29 @@ void SequentialFile::openFile(const std::string& name, Mode mode) {
   std::string problem;
   if (mode == Mode::Output) {
     std::string target;
-    if (!writableTarget(name, target, problem)) fail(problem);
+    if (!writableTarget(hostName.empty() ? name : hostName, target, problem)) fail(problem);
     if (!output_.create(target, problem)) {
       fail("cannot create a file in " + directoryOf(target) + " (" + problem + ")");
     }
     open_ = true;
     return;
   }
-  if (readRegularFile(name, kMaxScoreFileBytes, "a score table", input_, problem) !=
-      ReadOutcome::Read) {
+  if (readRegularFile(hostName.empty() ? name : hostName, kMaxScoreFileBytes, "a score table",
+                      input_, problem) != ReadOutcome::Read) {
     fail(problem);
   }
+  open_ = true;
+}
+
+void SequentialFile::openInput(const std::string& name, const FileRead& read) {
+  if (open_) closeFile();
+  name_ = name;
+  mode_ = Mode::Input;
+  input_.clear();
+  pos_ = 0;
+  fieldsRead_ = 0;
+  if (read.result != FileRead::Result::Read) fail(read.problem);
+  input_ = read.bytes;
   open_ = true;
 }
 

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "console/frontend.h"
 #include "console/host_files.h"
 
 namespace q2 {
@@ -41,12 +42,17 @@ class SequentialFile {
   enum class Mode { Input, Output };
 
   SequentialFile() = default;
-  SequentialFile(const std::string& name, Mode mode) { openFile(name, mode); }
+  // `hostName`, when given, is where the file is on the host; messages name it `name`.
+  SequentialFile(const std::string& name, Mode mode, const std::string& hostName = "") {
+    openFile(name, mode, hostName);
+  }
   ~SequentialFile() = default;
   SequentialFile(const SequentialFile&) = delete;
   SequentialFile& operator=(const SequentialFile&) = delete;
 
-  void openFile(const std::string& name, Mode mode);
+  void openFile(const std::string& name, Mode mode, const std::string& hostName = "");
+  // Input from what one read of the file gave (the console's read, which a replay answers).
+  void openInput(const std::string& name, const FileRead& read);
   void writeFields(const std::vector<FieldValue>& values);
   // Reads the next fields, in order. A field ends at a comma or a line end; blanks, tabs, CR
   // and LF before it are skipped; a quoted field runs to the next quote; an unquoted text field
@@ -76,7 +82,7 @@ class SequentialFile {
 // Waits kScoreLockSeconds at most, then throws FatalError naming the file.
 class ScoreFileLock {
  public:
-  explicit ScoreFileLock(const std::string& name);
+  explicit ScoreFileLock(const std::string& name, const std::string& hostName = "");
 
  private:
   FileLock lock_;

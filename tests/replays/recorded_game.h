@@ -20,11 +20,6 @@ struct RecordedGame {
   double seconds = 0;     // how long the game lasted
 };
 
-inline std::optional<std::string> fileIfAny(const std::string& path) {
-  if (!std::filesystem::exists(path)) return std::nullopt;
-  return readFile(path);
-}
-
 // Plays `plan`, the score table in `dir`; `onWait` may steer the player further (see AutoPlayer).
 inline RecordedGame recordGame(const Plan& plan, const ConsoleOptions& options,
                                const HeadlessOptions& headless, const std::string& dir,
@@ -35,7 +30,6 @@ inline RecordedGame recordGame(const Plan& plan, const ConsoleOptions& options,
   start.display = options.display;
   start.seed = options.fixedSeed;
   const std::string scoreFile = dir + "/SCORE.DAT";
-  start.scoreTable = fileIfAny(scoreFile);
   RecordingFrontend recorder(player, start, false);
   Console con(recorder, options);
   Game game(con);
@@ -48,7 +42,7 @@ inline RecordedGame recordGame(const Plan& plan, const ConsoleOptions& options,
   } catch (const QuitRequest&) {
     result.status = 0;
   }
-  result.bytes = recorder.finish(result.status);
+  result.bytes = recorder.finish(result.status);  // the console still lives: its state is kept
   result.finalDump = con.screen().textDump();
   result.seconds = player.seconds();
   return result;

@@ -1,15 +1,18 @@
 // The replay corpus: each recording in this folder must still play to the end, headless, and
 // leave the screen and the score table stored beside it (NAME.txt, NAME.dat; no NAME.dat: no
 // table). A change to how the game behaves fails here; `make replays` records the corpus again.
+// The v1_ files are the same games in the first file format, which must keep playing.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "console/replay/replay_file.h"
 #include "support/run_dir.h"
 
 namespace q2::test {
@@ -33,8 +36,19 @@ bool updating() {
 
 class ReplayCorpus : public ::testing::TestWithParam<std::string> {};
 
-TEST(ReplayCorpusFolder, HoldsTheGames) {
-  EXPECT_GE(corpusNames().size(), 5u);
+TEST(ReplayCorpusFolder, HoldsTheGamesInBothFormats) {
+  std::map<int, int> formats;
+  for (const std::string& name : corpusNames()) {
+    ReplayStart start;
+    ReplayCursor cursor;
+    int64_t waits = 0;
+    ReplayError error;
+    const std::string bytes = readBytes(fs::path(Q2_TEST_DATA_DIR) / (name + ".q2r"));
+    ASSERT_TRUE(parseReplay(bytes, start, cursor, waits, error)) << error.message(name);
+    ++formats[start.format];
+  }
+  EXPECT_GE(formats[1], 5);
+  EXPECT_GE(formats[kReplayFormat], 5);
 }
 
 TEST_P(ReplayCorpus, PlaysToItsScreenAndTable) {

@@ -43,8 +43,15 @@ ReplayStart sampleStart() {
   start.startMicros = 123456;
   start.lockFlags = 0x60;
   start.stepMicros = 1000;
-  start.scoreTable = std::string("\"A\",1\r\n\0x", 10);
   return start;
+}
+
+ReplayRead fileRead(const char* name, FileRead::Result result, std::string text) {
+  ReplayRead r;
+  r.name = name;
+  r.read.result = result;
+  (result == FileRead::Result::Read ? r.read.bytes : r.read.problem) = std::move(text);
+  return r;
 }
 
 bool sameWait(const ReplayWait& a, const ReplayWait& b) {
@@ -74,12 +81,25 @@ TEST(ReplayFile, EveryKindOfWaitReadsBackInOrder) {
   }
   waits.push_back(wait(WaitTime::Step, DeadlineCheck::Hash, 11, 0, {key(2)}, true));
 
+  // Reads and hashes between waits, each where it was written.
+  const ReplayRead table =
+      fileRead("SCORE.DAT", FileRead::Result::Read, std::string("\"A\",1\r\n\0x", 10));
+  const ReplayRead fifo = fileRead("SCORE.DAT", FileRead::Result::NotRegular, "it is a FIFO");
+  const ShortHash hash = {0xFFFFFFFEu, {1, 2, 3, 4, 0xFF}};
+  ReplayOutcome outcome;
+  outcome.hash = {11, 12, 13, 14, 0xFEDCBA9876543210ULL};
+  outcome.files["SCORE.DAT"] = table.read;
+  outcome.files["OTHER.DAT"].result = FileRead::Result::Failed;
+
   ReplayWriter writer(sampleStart());
   for (size_t i = 0; i < waits.size(); ++i) {
     if (i == 205) writer.setStep(2500);
+    if (i == 0) writer.addRead(table);
+    if (i == 100) writer.addHash(hash);
+    if (i == 300) writer.addRead(fifo);
     writer.add(waits[i]);
   }
-  const std::string bytes = writer.finish(-7);
+  const std::string bytes = writer.finish(-7, outcome);
 
   ReplayStart start;
   ReplayCursor cursor;
@@ -93,26 +113,47 @@ TEST(ReplayFile, EveryKindOfWaitReadsBackInOrder) {
   EXPECT_EQ(start.clockAtStartMicros, want.clockAtStartMicros);
   EXPECT_EQ(start.startMicros, want.startMicros);
   EXPECT_EQ(start.lockFlags, want.lockFlags);
-  EXPECT_EQ(start.scoreTable, want.scoreTable);
+  EXPECT_EQ(start.format, 2);
+  EXPECT_TRUE(start.tableRead);
+  EXPECT_EQ(start.scoreTable, table.read.bytes) << "the first read of the table is the start";
   EXPECT_EQ(count, static_cast<int64_t>(waits.size()));
 
-  ReplayWait got;
+  ReplayItem got;
+  auto expectRead = [&](const ReplayRead& r) {
+    ASSERT_TRUE(cursor.next(got));
+    ASSERT_EQ(got.kind, ReplayItem::Kind::Read);
+    EXPECT_EQ(got.read.name, r.name);
+    EXPECT_EQ(got.read.read, r.read);
+  };
   for (size_t i = 0; i < waits.size(); ++i) {
+    if (i == 0) expectRead(table);
+    if (i == 100) {
+      ASSERT_TRUE(cursor.next(got));
+      ASSERT_EQ(got.kind, ReplayItem::Kind::Hash);
+      EXPECT_EQ(got.hash, hash);
+    }
+    if (i == 300) expectRead(fifo);
     ASSERT_TRUE(cursor.next(got)) << "wait " << i;
-    EXPECT_TRUE(sameWait(got, waits[i])) << "wait " << i;
+    ASSERT_EQ(got.kind, ReplayItem::Kind::Wait) << "wait " << i;
+    EXPECT_TRUE(sameWait(got.wait, waits[i])) << "wait " << i;
     EXPECT_EQ(cursor.stepMicros(), i < 205 ? 1000 : 2500) << "wait " << i;
   }
+  ASSERT_TRUE(cursor.next(got));
+  ASSERT_EQ(got.kind, ReplayItem::Kind::Outcome);
+  EXPECT_EQ(got.outcome.hash, outcome.hash);
+  EXPECT_EQ(got.outcome.files, outcome.files);
   EXPECT_FALSE(cursor.next(got));
   EXPECT_EQ(cursor.status(), -7);
+  EXPECT_EQ(cursor.error().kind, ReplayError::Kind::None);
   // Two hundred quiet waits and a deadline change cost a few bytes, not one a wait.
-  EXPECT_LT(bytes.size(), 150u);
+  EXPECT_LT(bytes.size(), 300u);
 }
 
 TEST(ReplayFile, BadFilesAreRefusedWithTheirReason) {
   ReplayWriter writer(sampleStart());
   writer.add(wait(WaitTime::Step, DeadlineCheck::Hash, 1));
   writer.add(wait(WaitTime::Delta, DeadlineCheck::None, 0, 2000, {key(57)}));
-  const std::string good = writer.finish(0);
+  const std::string good = writer.finish(0, {});
   using Kind = ReplayError::Kind;
   auto kindOf = [](const std::string& bytes) {
     ReplayStart start;
@@ -137,12 +178,115 @@ TEST(ReplayFile, BadFilesAreRefusedWithTheirReason) {
   }
   EXPECT_EQ(kindOf(good + "x"), Kind::Damaged);
   std::string newer = good;
-  newer[4] = 2;
+  newer[4] = 3;
   EXPECT_EQ(kindOf(newer), Kind::NewerFormat);
 
   ReplayError error;
   error.kind = Kind::Truncated;
   EXPECT_EQ(error.message("a.q2r"), "replay 'a.q2r' is truncated");
+}
+
+// A format 2 file put together byte by byte: the header, `records`, then an empty outcome, the
+// status 0 and a valid checksum.
+std::string varint(uint64_t v) {
+  std::string out;
+  for (; v >= 0x80; v >>= 7) out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+  out.push_back(static_cast<char>(v));
+  return out;
+}
+
+std::string withCrc(std::string bytes) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (const char ch : bytes) {
+    c ^= static_cast<uint8_t>(ch);
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  c ^= 0xFFFFFFFFu;
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(c >> (8 * i)));
+  return bytes;
+}
+
+std::string record(uint8_t marker, uint64_t kind, const std::string& payload) {
+  return std::string(1, static_cast<char>(marker)) + varint(kind) + varint(payload.size()) +
+         payload;
+}
+
+std::string handMade(const std::string& records, std::string version = "9.8.7", uint64_t clock = 0,
+                     uint8_t lock = 0x20, bool outcome = true) {
+  std::string b = "Q2RP" + varint(2) + varint(version.size()) + version;
+  b += std::string("\0\0", 2) + varint(clock) + varint(0);
+  b.push_back(static_cast<char>(lock));
+  b += varint(1000) + records;
+  if (outcome) b += record(0xF1, 3, std::string(40, '\0') + varint(0));
+  b += std::string("\xE2\0", 2);
+  return withCrc(b);
+}
+
+TEST(ReplayFile, NewRecordsAndEveryFieldAreChecked) {
+  auto parse = [](const std::string& bytes, ReplayError& error, int64_t& waits) {
+    ReplayStart start;
+    ReplayCursor cursor;
+    return parseReplay(bytes, start, cursor, waits, error);
+  };
+  const std::string oneWait = std::string(1, '\x01');
+  std::string read = varint(9) + "SCORE.DAT" + std::string(1, '\0') + varint(2) + "ab";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    ReplayError::Kind kind;
+    std::string detail;  // the start of the error's detail
+  };
+  const std::vector<Case> cases = {
+      {"a plain file", handMade(oneWait), ReplayError::Kind::None, ""},
+      {"an unknown optional record passed over", handMade(record(0xF0, 77, "anything") + oneWait),
+       ReplayError::Kind::None, ""},
+      {"a known record", handMade(record(0xF1, 1, read) + oneWait), ReplayError::Kind::None, ""},
+      {"an unknown required record", handMade(record(0xF1, 77, "x") + oneWait),
+       ReplayError::Kind::NewerFormat, "record 77"},
+      {"a newer format", "Q2RP" + varint(3) + varint(5) + "9.9.9" + "whatever",
+       ReplayError::Kind::NewerFormat, "file format 3"},
+      {"the clock at 24:00:00", handMade(oneWait, "1", 86400000000ULL), ReplayError::Kind::Damaged,
+       "bad clock"},
+      {"the clock just before midnight", handMade(oneWait, "1", 86399999999ULL),
+       ReplayError::Kind::None, ""},
+      {"an unknown lock flag", handMade(oneWait, "1", 0, 0x21), ReplayError::Kind::Damaged,
+       "bad lock flags"},
+      {"a control character in the version", handMade(oneWait, "1\n"), ReplayError::Kind::Damaged,
+       "bad version"},
+      {"a read of an unknown result",
+       handMade(record(0xF1, 1, varint(1) + "A" + std::string(1, '\x07') + varint(0))),
+       ReplayError::Kind::Damaged, "bad file result"},
+      {"a read of a folder", handMade(record(0xF1, 1, varint(2) + "a/" + read.substr(10))),
+       ReplayError::Kind::Damaged, "bad file name"},
+      {"a read marked optional", handMade(record(0xF0, 1, read)), ReplayError::Kind::Damaged,
+       "bad record"},
+      {"a record longer than its fields", handMade(record(0xF1, 1, read + "x")),
+       ReplayError::Kind::Damaged, "bad record length"},
+      {"no outcome", handMade(oneWait, "1", 0, 0, false), ReplayError::Kind::Damaged, "no outcome"},
+      {"a wait after the outcome",
+       handMade(record(0xF1, 3, std::string(40, '\0') + varint(0)) + oneWait),
+       ReplayError::Kind::Damaged, "a record after the outcome"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReplayError error;
+    int64_t waits = 0;
+    EXPECT_EQ(parse(c.bytes, error, waits), c.kind == ReplayError::Kind::None);
+    EXPECT_EQ(error.kind, c.kind) << error.detail;
+    EXPECT_EQ(error.detail.rfind(c.detail, 0), 0u) << error.detail;
+    if (c.kind == ReplayError::Kind::None) {
+      EXPECT_EQ(waits, 1);
+    }
+  }
+
+  ReplayError error;
+  int64_t waits = 0;
+  parse(handMade(record(0xF1, 77, "x")), error, waits);
+  EXPECT_EQ(error.message("a.q2r"),
+            "replay 'a.q2r' needs a newer quorv2 (record 77, written by quorv2 9.8.7)");
+  parse("Q2RP" + varint(3) + varint(5) + "9.9.9", error, waits);
+  EXPECT_EQ(error.message("a.q2r"),
+            "replay 'a.q2r' needs a newer quorv2 (file format 3, written by quorv2 9.9.9)");
 }
 
 TEST(ReplayFile, DeadlinesRoundUpToTheMicrosecond) {

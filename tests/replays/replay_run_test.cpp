@@ -1,14 +1,18 @@
 // --record and --replay through the real program, headless.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "console/replay/replay_file.h"
+#include "replays/recorded_game.h"
 #include "support/run_dir.h"
 
 namespace q2::test {
@@ -103,25 +107,37 @@ TEST(ReplayRun, HeadlessRecordingReplaysToTheSameShotsAndTable) {
   EXPECT_EQ(readBytes(replayed / "err.txt"), "");
 }
 
-// Rewrites a recording wait by wait, letting `edit` change, drop or add waits.
+// Rewrites a recording item by item, letting `edit` change, drop or add waits (`n` counts waits)
+// and `editItem` change the other items; the checksum is made valid again.
 std::string rewrite(const std::string& bytes,
                     const std::function<void(int64_t, ReplayWait&, ReplayWriter&, bool&)>& edit,
-                    int64_t* total = nullptr) {
+                    int64_t* total = nullptr, const std::function<void(ReplayItem&)>& editItem = {},
+                    std::optional<int> status = std::nullopt) {
   ReplayStart start;
   ReplayCursor cursor;
   int64_t waits = 0;
   ReplayError error;
-  EXPECT_TRUE(parseReplay(bytes, start, cursor, waits, error));
+  EXPECT_TRUE(parseReplay(bytes, start, cursor, waits, error)) << error.message("rewrite");
   if (total) *total = waits;
   ReplayWriter writer(start);
-  ReplayWait wait;
-  for (int64_t n = 1; cursor.next(wait); ++n) {
+  ReplayItem item;
+  ReplayOutcome outcome;
+  for (int64_t n = 1; cursor.next(item);) {
+    if (item.kind != ReplayItem::Kind::Wait) {
+      if (editItem) editItem(item);
+      if (item.kind == ReplayItem::Kind::Outcome) outcome = item.outcome;
+      writer.add(item);
+      continue;
+    }
     bool keep = true;
-    edit(n, wait, writer, keep);
-    if (keep) writer.add(wait);
+    edit(n++, item.wait, writer, keep);
+    if (keep) writer.add(item.wait);
   }
-  return writer.finish(cursor.status());
+  return writer.finish(status.value_or(cursor.status()), outcome);
 }
+
+const std::function<void(int64_t, ReplayWait&, ReplayWriter&, bool&)> kSameWaits =
+    [](int64_t, ReplayWait&, ReplayWriter&, bool&) {};
 
 TEST(ReplayRun, EditedRecordingsDiverge) {
   const std::string& bytes = recordedGame();
@@ -226,6 +242,299 @@ TEST(ReplayRun, AHeadlessReplayStartsFromTheRecordedTableAndKeepsADifferentOne) 
   EXPECT_NE(readBytes(dir / "err.txt").find("is not the table the recorded game started with"),
             std::string::npos);
   EXPECT_EQ(readBytes(dir / "SCORE.DAT"), "\"Someone\",5\r\n");
+}
+
+// The corpus's hall-of-fame game recorded now, in `dir`: one player wins and types "Ada". With
+// `otherSave` another game saves a table while the name is being typed.
+RecordedGame hallOfFameGame(const std::string& dir, bool otherSave) {
+  Plan plan;
+  plan.titleKeys = {"a"};
+  plan.lines = {"1", "1", "2", "0", "y", "Ada"};
+  plan.moveIntervalMs = 90;
+  ConsoleOptions options;
+  options.fixedSeed = 11;
+  bool saved = false;
+  bool stopping = false;
+  return recordGame(plan, options, {}, dir, [&](AutoPlayer& p, Phase phase) {
+    const std::string screen = p.game().con.screen().textDump();
+    if (otherSave && !saved && phase == Phase::Prompt &&
+        screen.find("Enter Your Name") != std::string::npos) {
+      saved = true;
+      std::string table = "\"Other\",700";
+      for (int k = 2; k <= 10; ++k) table += ",\"Late\",0";
+      writeBytes(dir + "/SCORE.DAT", table + "\r\n");
+    }
+    if (!stopping && phase == Phase::HallOfFame && screen.find("Ada") != std::string::npos) {
+      stopping = true;
+      p.stopAt(p.seconds() + 0.5);
+    }
+    return stopping;
+  });
+}
+
+TEST(ReplayRun, ATableChangedDuringTheGameReplaysToTheSameTable) {
+  RunDir recorded;
+  const RecordedGame game = hallOfFameGame(recorded.path().string(), true);
+  const std::string saved = readBytes(recorded / "SCORE.DAT");
+  ASSERT_NE(saved.find("\"Other\",700"), std::string::npos) << saved;
+  ASSERT_NE(saved.find("\"Ada\""), std::string::npos) << saved;
+
+  RunDir dir;
+  writeBytes(dir / "r.q2r", game.bytes);
+  EXPECT_EQ(runHere(dir, "--headless --replay r.q2r"), 0) << readBytes(dir / "err.txt");
+  EXPECT_EQ(readBytes(dir / "SCORE.DAT"), saved);
+}
+
+// Edits of a recording with the checksum made valid again, each caught with what differs.
+TEST(ReplayRun, EditsWithAValidChecksumAreCaughtWithWhatDiffers) {
+  RunDir recorded;
+  const RecordedGame game = hallOfFameGame(recorded.path().string(), true);
+  ASSERT_EQ(game.status, 0);
+  int reads = 0;
+  rewrite(game.bytes, kSameWaits, nullptr, [&](ReplayItem& item) {
+    if (item.kind == ReplayItem::Kind::Read) ++reads;
+  });
+  ASSERT_GE(reads, 4) << "reads at the table's load and at the save";
+
+  struct Edit {
+    const char* what;
+    std::function<void(int64_t, ReplayWait&, ReplayWriter&, bool&)> wait;
+    std::function<void(ReplayItem&)> item;
+    std::optional<int> status;
+    std::string message;  // in the divergence line
+  };
+  int seenReads = 0;
+  const std::vector<Edit> edits = {
+      {"a letter of the typed name",
+       [](int64_t, ReplayWait& w, ReplayWriter&, bool&) {
+         for (RawKey& k : w.keys) {
+           if (k.scanCode == 0x20) k.scanCode = 0x2D;  // d -> x
+         }
+       },
+       {},
+       {},
+       "the screen"},
+      {"the table the save read (as a program reading it differently would)",
+       kSameWaits,
+       [&](ReplayItem& item) {
+         if (item.kind == ReplayItem::Kind::Read && ++seenReads == reads) {
+           item.read.read.bytes.replace(item.read.read.bytes.find("Other"), 5, "Otter");
+         }
+       },
+       {},
+       "SCORE.DAT at "},
+      {"a read left out",
+       kSameWaits,
+       [](ReplayItem& item) {
+         if (item.kind == ReplayItem::Kind::Read) {
+           item.kind = ReplayItem::Kind::Hash;  // in its place, a hash of nothing
+           item.hash = ShortHash{};
+         }
+       },
+       {},
+       "the game "},
+      {"the table kept at the end",
+       kSameWaits,
+       [](ReplayItem& item) {
+         if (item.kind == ReplayItem::Kind::Outcome) {
+           std::string& table = item.outcome.files["SCORE.DAT"].bytes;
+           table.replace(table.find("Ada"), 3, "Adx");
+         }
+       },
+       {},
+       "SCORE.DAT at the end differs: the recorded game left '"},
+      {"the screen kept at the end",
+       kSameWaits,
+       [](ReplayItem& item) {
+         if (item.kind == ReplayItem::Kind::Outcome) item.outcome.hash.screen ^= 1;
+       },
+       {},
+       "the screen at the end differs from the recording"},
+      {"the end status", kSameWaits, {}, 1, "the game ended with status 0, the recording with 1"},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.what);
+    seenReads = 0;
+    RunDir dir;
+    writeBytes(dir / "edited.q2r", rewrite(game.bytes, e.wait, nullptr, e.item, e.status));
+    EXPECT_EQ(runHere(dir, "--headless --replay edited.q2r"), 3);
+    const std::string err = readBytes(dir / "err.txt");
+    EXPECT_NE(err.find("quorv2: replay diverged at wait "), std::string::npos) << err;
+    EXPECT_NE(err.find(e.message), std::string::npos) << err;
+  }
+
+  // Without its optional hash records the recording still replays to the same end.
+  RunDir plain;
+  writeBytes(plain / "r.q2r", rewrite(game.bytes, kSameWaits, nullptr, [](ReplayItem& item) {
+               if (item.kind == ReplayItem::Kind::Hash) item.kind = ReplayItem::Kind::Outcome;
+             }));
+  EXPECT_EQ(runHere(plain, "--headless --replay r.q2r"), 0) << readBytes(plain / "err.txt");
+}
+
+// The checksum of a changed file made valid again, as a deliberate edit would.
+std::string withValidCrc(std::string bytes) {
+  bytes.resize(bytes.size() - 4);
+  uint32_t c = 0xFFFFFFFFu;
+  for (const char ch : bytes) {
+    c ^= static_cast<uint8_t>(ch);
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  c ^= 0xFFFFFFFFu;
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(c >> (8 * i)));
+  return bytes;
+}
+
+TEST(ReplayRun, AnyEditIsRefusedOrCaughtOrEndsTheSame) {
+  RunDir recorded;
+  const RecordedGame game = hallOfFameGame(recorded.path().string(), true);
+  const std::string table = readBytes(recorded / "SCORE.DAT");
+  // Each edit changes one byte anywhere past the magic, the checksum made valid again.
+  uint64_t state = 20261225;
+  int caught = 0;
+  for (int n = 0; n < 60; ++n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const size_t at = 4 + static_cast<size_t>(state >> 33) % (game.bytes.size() - 8);
+    std::string edited = game.bytes;
+    edited[at] = static_cast<char>(edited[at] ^ static_cast<char>(1 + (state >> 20) % 255));
+    SCOPED_TRACE("byte " + std::to_string(at));
+    RunDir dir;
+    writeBytes(dir / "r.q2r", withValidCrc(edited));
+    writeBytes(dir / "end.q2s", "1000000 dump final.txt\n");
+    const int status = runHere(dir, "--headless --replay r.q2r --script end.q2s");
+    if (status == 2 || status == 3) {
+      ++caught;
+      continue;
+    }
+    EXPECT_EQ(status, game.status) << readBytes(dir / "err.txt");
+    EXPECT_EQ(readBytes(dir / "final.txt"), game.finalDump);
+    EXPECT_EQ(readBytes(dir / "SCORE.DAT"), table);
+  }
+  RecordProperty("caught", caught);
+  EXPECT_GT(caught, 40) << "most bytes matter";
+}
+
+TEST(ReplayRun, AnotherProgramsRecordingNamesItsVersionWhenItDiverges) {
+  RunDir recorded;
+  const RecordedGame game = hallOfFameGame(recorded.path().string(), false);
+  ReplayStart start;
+  ReplayCursor cursor;
+  int64_t waits = 0;
+  ReplayError error;
+  ASSERT_TRUE(parseReplay(game.bytes, start, cursor, waits, error));
+  // The same recording as an older program would have written it, ending differently.
+  start.programVersion = "0.9.1";
+  ReplayWriter writer(start);
+  ReplayItem item;
+  ReplayOutcome outcome;
+  while (cursor.next(item)) {
+    if (item.kind == ReplayItem::Kind::Outcome) {
+      outcome = item.outcome;
+      outcome.hash.random ^= 1;
+    }
+    writer.add(item);
+  }
+  RunDir dir;
+  writeBytes(dir / "r.q2r", writer.finish(cursor.status(), outcome));
+  EXPECT_EQ(runHere(dir, "--headless --replay r.q2r"), 3);
+  const std::string err = readBytes(dir / "err.txt");
+  EXPECT_NE(err.find("the random source at the end differs"), std::string::npos) << err;
+  EXPECT_NE(err.find("\nquorv2: the recording was made by quorv2 0.9.1; this is quorv2 "),
+            std::string::npos)
+      << err;
+}
+
+// What can stand at SCORE.DAT that is not a table.
+struct Unusable {
+  const char* what;
+  std::function<void(const std::filesystem::path&)> make;
+  const char* reason;
+};
+
+const std::vector<Unusable>& unusableTables() {
+  static const std::vector<Unusable> cases = {
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+       "it is a FIFO, not a regular file"},
+      {"a directory", [](const fs::path& p) { fs::create_directory(p); },
+       "it is a directory, not a regular file"},
+      {"a 70 MB file",
+       [](const fs::path& p) {
+         std::ofstream(p).put('x');
+         fs::resize_file(p, 70u << 20);  // sparse: no disk taken
+       },
+       "larger than a score table can be"},
+  };
+  return cases;
+}
+
+TEST(ReplayRun, AGameThatMetAnUnusableTableReplaysExactly) {
+  for (const Unusable& u : unusableTables()) {
+    SCOPED_TRACE(u.what);
+    RunDir recorded;
+    u.make(recorded / "SCORE.DAT");
+    writeBytes(recorded / "game.q2s", kGame);
+    const int status = runHere(recorded, "--headless --script game.q2s --seed 77 --record r.q2r");
+    ASSERT_EQ(status, 1) << "the game ends on the table it cannot use";
+    EXPECT_NE(readBytes(recorded / "err.txt").find(u.reason), std::string::npos)
+        << readBytes(recorded / "err.txt");
+
+    RunDir dir;
+    writeBytes(dir / "r.q2r", readBytes(recorded / "r.q2r"));
+    EXPECT_EQ(runHere(dir, "--headless --replay r.q2r"), 1) << readBytes(dir / "err.txt");
+    EXPECT_NE(readBytes(dir / "err.txt").find(u.reason), std::string::npos);
+    EXPECT_EQ(readBytes(dir / "err.txt").find("diverged"), std::string::npos)
+        << readBytes(dir / "err.txt");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "SCORE.DAT"))) << "nothing left behind";
+  }
+}
+
+TEST(ReplayRun, AHeadlessReplayLeavesATableItCannotReadAsItIs) {
+  std::vector<Unusable> cases = unusableTables();
+  if (::geteuid() != 0) {
+    cases.push_back({"a table of mode 0000",
+                     [](const fs::path& p) {
+                       writeBytes(p, "\"Mine\",5\r\n");
+                       fs::permissions(p, fs::perms::none);
+                     },
+                     "Permission denied"});
+  }
+  for (const Unusable& u : cases) {
+    SCOPED_TRACE(u.what);
+    RunDir dir;
+    writeBytes(dir / "r.q2r", recordedGame());
+    u.make(dir / "SCORE.DAT");
+    const auto before = fs::symlink_status(dir / "SCORE.DAT").type();
+    const auto size = fs::is_regular_file(dir / "SCORE.DAT") ? fs::file_size(dir / "SCORE.DAT") : 0;
+    EXPECT_EQ(runHere(dir, "--headless --replay r.q2r"), 2);
+    const std::string err = readBytes(dir / "err.txt");
+    EXPECT_EQ(err.rfind("quorv2: cannot replay beside '" + (dir / "SCORE.DAT").string() + "': ", 0),
+              0u)
+        << err;
+    EXPECT_NE(err.find(u.reason), std::string::npos) << err;
+    EXPECT_EQ(fs::symlink_status(dir / "SCORE.DAT").type(), before);
+    if (size > 0) {
+      EXPECT_EQ(fs::file_size(dir / "SCORE.DAT"), size);
+    }
+  }
+}
+
+TEST(ReplayRun, ShotsInATypedLineAreTakenAtTheSameMomentRecordingAndReplaying) {
+  const std::string script =
+      "0.5 key enter\n1.0 key enter\n1.2 type 123\n1.2 dump at.txt\n1.201 dump inside.txt\n"
+      "1.5 key enter\n2 quit\n";
+  RunDir recorded;
+  writeBytes(recorded / "s.q2s", script);
+  ASSERT_EQ(runHere(recorded, "--headless --script s.q2s --seed 3 --record r.q2r"), 0);
+  RunDir replayed;
+  writeBytes(replayed / "r.q2r", readBytes(recorded / "r.q2r"));
+  writeBytes(replayed / "s.q2s", shotLines(script));
+  ASSERT_EQ(runHere(replayed, "--headless --replay r.q2r --script s.q2s"), 0);
+  for (const char* name : {"at.txt", "inside.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(readBytes(replayed / name), readBytes(recorded / name));
+  }
+  // Each sees the screen before its own wait's key: nothing typed yet, then the first digit.
+  EXPECT_NE(readBytes(recorded / "at.txt").find("(1 to 9)    "), std::string::npos);
+  EXPECT_NE(readBytes(recorded / "inside.txt").find("(1 to 9) 1  "), std::string::npos);
 }
 
 }  // namespace

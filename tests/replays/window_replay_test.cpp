@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,6 +190,55 @@ TEST(WindowReplay, AGamePlayedInTheWindowReplaysHeadlessToTheSameEnd) {
   stbi_image_free(shot);
   stbi_image_free(seen);
   EXPECT_EQ(differing, 0) << "of " << sw * sh << " pixels, the window showed another screen";
+}
+
+// Watching the corpus's hall-of-fame game (it saves "Ada") in the window: its save goes to a
+// private folder of its own in $TMPDIR, gone at the end; the player's own table stays as it was.
+TEST(WindowReplay, WatchingAGameSavesInAPrivateFolderAndLeavesThePlayersTable) {
+  VirtualDisplay x("1024x768x24");
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  RunDir home;
+  RunDir tmp;
+  fs::create_directory(home / "data");
+  writeBytes(home / "data/SCORE.DAT", "\"Mine\",5\r\n");
+  fs::copy_file(fs::path(Q2_TEST_DATA_DIR) / "one_player_hall_of_fame.q2r", home / "game.q2r");
+  const pid_t game = spawn(
+      "cd '" + home.path().string() + "' && exec env -u XDG_RUNTIME_DIR DISPLAY=" + x.display() +
+      " SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 TMPDIR='" +
+      tmp.path().string() + "' XDG_CONFIG_HOME='" + home.path().string() +
+      "' '" Q2_BINARY "' --data-dir data --replay game.q2r >out.txt 2>err.txt");
+  // The scratch folder as the replayed game saves into it.
+  fs::path scratch;
+  bool saved = false;
+  mode_t mode = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+  int status = -1;
+  while (std::chrono::steady_clock::now() < until) {
+    int raw = 0;
+    if (waitpid(game, &raw, WNOHANG) == game) {
+      status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      break;
+    }
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(tmp.path(), ec)) {
+      if (entry.path().filename().string().rfind("quorv2-replay-", 0) != 0) continue;
+      scratch = entry.path();
+      struct stat st;
+      if (::lstat(scratch.c_str(), &st) == 0) mode = st.st_mode;
+      const std::string table = readBytes(scratch / "SCORE.DAT");
+      if (table.find("\"Ada\"") != std::string::npos) saved = true;
+    }
+    sleepSeconds(0.05);
+  }
+  if (status == -1) kill(game, SIGKILL);
+  ASSERT_EQ(status, 0) << readBytes(home / "err.txt");
+  ASSERT_FALSE(scratch.empty()) << "no scratch folder was seen";
+  EXPECT_TRUE(S_ISDIR(mode));
+  EXPECT_EQ(mode & 0777, 0700u);
+  EXPECT_TRUE(saved) << "the replayed game's save was not seen in " << scratch;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(scratch))) << "the scratch folder is left behind";
+  EXPECT_EQ(readBytes(home / "data/SCORE.DAT"), "\"Mine\",5\r\n");
+  EXPECT_FALSE(fs::exists(home / "data/last.q2r")) << "watching is not playing";
 }
 
 }  // namespace

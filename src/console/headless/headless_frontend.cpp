@@ -161,6 +161,7 @@ bool HeadlessFrontend::wait(double deadline, std::vector<RawKey>& keys) {
   nowMicros_ += kStepMicros;
   ++waits_;
   if (typed_ < typing_.size()) {
+    takeDueOutputs();
     keys.push_back(typing_[typed_++]);
   } else {
     while (next_ < pending_.size() && nextDue_ <= nowMicros_) {
@@ -176,6 +177,7 @@ bool HeadlessFrontend::wait(double deadline, std::vector<RawKey>& keys) {
         typing_ = line.keys;
         typed_ = 1;
         keys.push_back(typing_.front());
+        takeDueOutputs();
         break;
       }
       runLine(line, keys);
@@ -187,6 +189,17 @@ bool HeadlessFrontend::wait(double deadline, std::vector<RawKey>& keys) {
   }
   if (next_ > 0 && next_ == pending_.size() && typing_.empty()) scriptDone_ = true;
   return true;
+}
+
+// Shots and dumps are taken at their own time even while a typed text is still arriving, as a
+// replay takes them: of the screen before this wait's key.
+void HeadlessFrontend::takeDueOutputs() {
+  while (next_ < pending_.size() && nextDue_ <= nowMicros_ &&
+         (pending_[next_].kind == ScriptLine::Kind::Shot ||
+          pending_[next_].kind == ScriptLine::Kind::Dump)) {
+    takeOutput(pending_[next_++]);
+    if (next_ < pending_.size()) nextDue_ = dueMicros(pending_[next_]);
+  }
 }
 
 void HeadlessFrontend::runLine(const ScriptLine& line, std::vector<RawKey>& keys) {

@@ -101,6 +101,7 @@ class HeadlessFrontend : public Frontend {
  private:
   void schedule(ScriptLine line);
   void runLine(const ScriptLine& line, std::vector<RawKey>& keys);
+  void takeDueOutputs();
   static int64_t dueMicros(const ScriptLine& line);
 
   Console* console_ = nullptr;

@@ -18,6 +18,21 @@ constexpr uint8_t kStepKey = 0xC0;      // 0xC0-0xDF: one key a step later, then
 constexpr uint8_t kFullWait = 0xE0;
 constexpr uint8_t kSetStep = 0xE1;
 constexpr uint8_t kEnd = 0xE2;
+constexpr uint8_t kOptional = 0xF0;  // a record a reader that does not know it passes over
+constexpr uint8_t kRequired = 0xF1;  // a record a reader that does not know it must refuse
+
+// The kinds of the length-prefixed records.
+constexpr uint64_t kReadRecord = 1;
+constexpr uint64_t kHashRecord = 2;
+constexpr uint64_t kOutcomeRecord = 3;
+constexpr uint64_t kMaxRecord = uint64_t{32} << 20;
+constexpr uint64_t kMaxFileName = 255;
+constexpr uint64_t kMaxPath = 4096;
+constexpr uint64_t kMaxProblem = 512;
+constexpr uint64_t kMaxFileBytes = uint64_t{16} << 20;
+constexpr uint64_t kMaxFiles = 64;
+constexpr uint8_t kLockBits = 0x70;  // Scroll, Num and Caps Lock
+constexpr int kFileResults = 5;
 
 constexpr uint64_t kMaxRun = uint64_t{1} << 40;
 constexpr uint64_t kMaxWaits = uint64_t{1} << 62;
@@ -70,6 +85,44 @@ int64_t unzigzag(uint64_t v) {
   return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1);
 }
 
+void putFixed(std::string& out, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+void putText(std::string& out, std::string_view text) {
+  putVarint(out, text.size());
+  out.append(text);
+}
+
+void putRecord(std::string& out, bool required, uint64_t kind, const std::string& payload) {
+  putByte(out, required ? kRequired : kOptional);
+  putVarint(out, kind);
+  putVarint(out, payload.size());
+  out += payload;
+}
+
+bool printable(std::string_view text) {
+  for (const char c : text) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+bool goodFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+std::string_view lastPart(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// A path the game names a file by: its last part a file name, no NUL anywhere.
+bool goodFilePath(std::string_view path) {
+  return goodFileName(lastPart(path)) && path.find('\0') == std::string_view::npos;
+}
+
 }  // namespace
 
 int64_t deadlineMicros(double deadline) {
@@ -77,6 +130,14 @@ int64_t deadlineMicros(double deadline) {
   auto micros = static_cast<int64_t>(std::ceil(deadline * 1e6));
   while (static_cast<double>(micros) / 1e6 < deadline) ++micros;
   return micros;
+}
+
+ShortHash shortHash(const StateHash& hash) {
+  ShortHash out;
+  out.combined = static_cast<uint32_t>(hash.combined());
+  const uint64_t parts[] = {hash.screen, hash.console, hash.speaker, hash.files, hash.random};
+  for (size_t i = 0; i < out.parts.size(); ++i) out.parts[i] = static_cast<uint8_t>(parts[i]);
+  return out;
 }
 
 uint8_t deadlineHash(int64_t micros) {
@@ -96,12 +157,43 @@ ReplayWriter::ReplayWriter(const ReplayStart& start) {
   if (start.seed) putVarint(out_, *start.seed);
   putVarint(out_, static_cast<uint64_t>(start.clockAtStartMicros));
   putVarint(out_, static_cast<uint64_t>(start.startMicros));
-  putByte(out_, start.lockFlags);
+  putByte(out_, start.lockFlags & kLockBits);
   putVarint(out_, static_cast<uint64_t>(start.stepMicros));
-  putByte(out_, start.scoreTable ? 1 : 0);
-  if (start.scoreTable) {
-    putVarint(out_, start.scoreTable->size());
-    out_ += *start.scoreTable;
+}
+
+void ReplayWriter::addRead(const ReplayRead& read) {
+  flush();
+  std::string payload;
+  putText(payload, read.name);
+  putByte(payload, static_cast<uint8_t>(read.read.result));
+  putText(payload, read.read.result == FileRead::Result::Read
+                       ? std::string_view(read.read.bytes)
+                       : std::string_view(read.read.problem).substr(0, kMaxProblem));
+  putRecord(out_, true, kReadRecord, payload);
+}
+
+void ReplayWriter::addHash(const ShortHash& hash) {
+  flush();
+  std::string payload;
+  putFixed(payload, hash.combined, 4);
+  for (const uint8_t part : hash.parts) putByte(payload, part);
+  putRecord(out_, false, kHashRecord, payload);
+}
+
+void ReplayWriter::add(const ReplayItem& item) {
+  switch (item.kind) {
+    case ReplayItem::Kind::Wait:
+      add(item.wait);
+      break;
+    case ReplayItem::Kind::Read:
+      addRead(item.read);
+      break;
+    case ReplayItem::Kind::Hash:
+      addHash(item.hash);
+      break;
+    case ReplayItem::Kind::Outcome:
+      outcome_ = item.outcome;
+      break;
   }
 }
 
@@ -202,8 +294,20 @@ void ReplayWriter::setStep(int64_t micros) {
   putVarint(out_, static_cast<uint64_t>(micros));
 }
 
-std::string ReplayWriter::finish(int status) {
+std::string ReplayWriter::finish(int status, const ReplayOutcome& outcome) {
   flush();
+  std::string payload;
+  const StateHash& h = outcome.hash;
+  for (const uint64_t part : {h.screen, h.console, h.speaker, h.files, h.random}) {
+    putFixed(payload, part, 8);
+  }
+  putVarint(payload, outcome.files.size());
+  for (const auto& [name, file] : outcome.files) {
+    putText(payload, name);
+    putByte(payload, static_cast<uint8_t>(file.result));
+    putText(payload, file.result == FileRead::Result::Read ? std::string_view(file.bytes) : "");
+  }
+  putRecord(out_, true, kOutcomeRecord, payload);
   putByte(out_, kEnd);
   putVarint(out_, zigzag(status));
   const uint32_t crc = crc32(out_);
@@ -220,7 +324,8 @@ std::string ReplayError::message(const std::string& path) const {
     case Kind::NotReplay:
       return "'" + path + "' is not a replay file";
     case Kind::NewerFormat:
-      return "replay '" + path + "' needs a newer quorv2 (file format " + detail + ")";
+      return "replay '" + path + "' needs a newer quorv2 (" + detail +
+             (writerVersion.empty() ? "" : ", written by quorv2 " + writerVersion) + ")";
     case Kind::Truncated:
       return "replay '" + path + "' is truncated";
     case Kind::Damaged:
@@ -229,8 +334,8 @@ std::string ReplayError::message(const std::string& path) const {
   return "";
 }
 
-ReplayCursor::ReplayCursor(std::string_view bytes, size_t offset, int64_t stepMicros)
-    : bytes_(bytes), pos_(offset), step_(stepMicros) {}
+ReplayCursor::ReplayCursor(std::string_view bytes, size_t offset, int64_t stepMicros, int format)
+    : bytes_(bytes), format_(format), pos_(offset), step_(stepMicros) {}
 
 bool ReplayCursor::fail(ReplayError::Kind kind, const std::string& detail) {
   if (error_.kind == ReplayError::Kind::None) {
@@ -281,7 +386,120 @@ bool ReplayCursor::readKey(RawKey& key) {
 }
 
 bool ReplayCursor::next(ReplayWait& wait) {
+  ReplayItem item;
+  while (next(item)) {
+    if (item.kind == ReplayItem::Kind::Wait) {
+      wait = std::move(item.wait);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ReplayCursor::text(std::string& out, uint64_t max, const char* what) {
+  uint64_t size = 0;
+  if (!varint(size)) return false;
+  if (size > max) return fail(ReplayError::Kind::Damaged, std::string("bad ") + what);
+  if (size > bytes_.size() - pos_) return fail(ReplayError::Kind::Truncated, "end of file");
+  out.assign(bytes_.substr(pos_, size));
+  pos_ += size;
+  return true;
+}
+
+bool ReplayCursor::record(ReplayItem& item, bool required, bool& known) {
+  uint64_t kind = 0;
+  uint64_t size = 0;
+  if (!varint(kind) || !varint(size)) return false;
+  if (size > kMaxRecord) return fail(ReplayError::Kind::Damaged, "bad record");
+  if (size > bytes_.size() - pos_) return fail(ReplayError::Kind::Truncated, "end of file");
+  const size_t end = pos_ + size;
+  known = kind == kReadRecord || kind == kHashRecord || kind == kOutcomeRecord;
+  if (!known) {
+    if (required) {
+      error_.kind = ReplayError::Kind::NewerFormat;
+      error_.detail = "record " + std::to_string(kind);
+      ended_ = true;
+      return false;
+    }
+    pos_ = end;
+    return true;
+  }
+  if (required != (kind != kHashRecord)) return fail(ReplayError::Kind::Damaged, "bad record");
+  if (outcomeSeen_) return fail(ReplayError::Kind::Damaged, "a record after the outcome");
+  auto fileResult = [&](FileRead::Result& result) {
+    uint8_t b = 0;
+    if (!byte(b)) return false;
+    if (b >= kFileResults) return fail(ReplayError::Kind::Damaged, "bad file result");
+    result = static_cast<FileRead::Result>(b);
+    return true;
+  };
+  auto fileName = [&](std::string& name) {
+    if (!text(name, kMaxFileName, "file name")) return false;
+    if (!goodFileName(name)) return fail(ReplayError::Kind::Damaged, "bad file name");
+    return true;
+  };
+  if (kind == kReadRecord) {
+    item.kind = ReplayItem::Kind::Read;
+    item.read = ReplayRead{};
+    FileRead& read = item.read.read;
+    if (!text(item.read.name, kMaxPath, "file name")) return false;
+    if (!goodFilePath(item.read.name)) return fail(ReplayError::Kind::Damaged, "bad file name");
+    if (!fileResult(read.result)) return false;
+    const bool bytes = read.result == FileRead::Result::Read;
+    if (!text(bytes ? read.bytes : read.problem, bytes ? kMaxFileBytes : kMaxProblem,
+              "file read")) {
+      return false;
+    }
+  } else if (kind == kHashRecord) {
+    item.kind = ReplayItem::Kind::Hash;
+    item.hash = ShortHash{};
+    for (int i = 0; i < 4; ++i) {
+      uint8_t b = 0;
+      if (!byte(b)) return false;
+      item.hash.combined |= static_cast<uint32_t>(b) << (8 * i);
+    }
+    for (uint8_t& part : item.hash.parts) {
+      if (!byte(part)) return false;
+    }
+  } else {
+    item.kind = ReplayItem::Kind::Outcome;
+    item.outcome = ReplayOutcome{};
+    StateHash& h = item.outcome.hash;
+    for (uint64_t* part : {&h.screen, &h.console, &h.speaker, &h.files, &h.random}) {
+      *part = 0;
+      for (int i = 0; i < 8; ++i) {
+        uint8_t b = 0;
+        if (!byte(b)) return false;
+        *part |= static_cast<uint64_t>(b) << (8 * i);
+      }
+    }
+    uint64_t count = 0;
+    if (!varint(count)) return false;
+    if (count > kMaxFiles) return fail(ReplayError::Kind::Damaged, "too many files");
+    std::string previous;
+    for (uint64_t i = 0; i < count; ++i) {
+      std::string name;
+      FileRead file;
+      if (!fileName(name) || !fileResult(file.result)) return false;
+      if (i > 0 && name <= previous) return fail(ReplayError::Kind::Damaged, "bad file order");
+      if (!text(file.bytes, file.result == FileRead::Result::Read ? kMaxFileBytes : 0,
+                "file bytes")) {
+        return false;
+      }
+      previous = name;
+      item.outcome.files.emplace(std::move(name), std::move(file));
+    }
+    outcomeSeen_ = true;
+  }
+  if (pos_ > end) return fail(ReplayError::Kind::Truncated, "a record cut short");
+  if (pos_ != end) return fail(ReplayError::Kind::Damaged, "bad record length");
+  return true;
+}
+
+bool ReplayCursor::next(ReplayItem& item) {
   if (ended_) return false;
+  item.kind = ReplayItem::Kind::Wait;
+  ReplayWait& wait = item.wait;
   wait = ReplayWait{};
   if (runLeft_ > 0) {
     --runLeft_;
@@ -297,6 +515,9 @@ bool ReplayCursor::next(ReplayWait& wait) {
   for (;;) {
     uint8_t op = 0;
     if (!byte(op)) return false;
+    if (outcomeSeen_ && op != kEnd) {
+      return fail(ReplayError::Kind::Damaged, "a record after the outcome");
+    }
     if (op < kDeadlineRun) {
       uint64_t count = op & 0x3F;
       if (count == 0 && !varint(count)) return false;
@@ -373,7 +594,15 @@ bool ReplayCursor::next(ReplayWait& wait) {
       step_ = static_cast<int64_t>(step);
       continue;
     }
+    if (format_ >= 2 && (op == kOptional || op == kRequired)) {
+      bool known = false;
+      if (!record(item, op == kRequired, known)) return false;
+      if (known) return true;
+      item.kind = ReplayItem::Kind::Wait;
+      continue;
+    }
     if (op == kEnd) {
+      if (format_ >= 2 && !outcomeSeen_) return fail(ReplayError::Kind::Damaged, "no outcome");
       uint64_t status = 0;
       if (!varint(status)) return false;
       const int64_t value = unzigzag(status);
@@ -396,34 +625,45 @@ bool parseReplay(std::string_view bytes, ReplayStart& start, ReplayCursor& curso
     error.kind = ReplayError::Kind::NotReplay;
     return false;
   }
-  ReplayCursor reader(bytes, sizeof kMagic, 1000);
+  ReplayCursor reader(bytes, sizeof kMagic, 1000, kReplayFormat);
+  ReplayStart s;
   auto damaged = [&](const char* what) {
     error.kind = ReplayError::Kind::Damaged;
     error.detail = std::string(what) + " in the header";
+    error.writerVersion = s.programVersion;
     return false;
   };
   auto readFailed = [&] {
     error = reader.error();
+    error.writerVersion = s.programVersion;
     return false;
   };
 
-  ReplayStart s;
   uint64_t v = 0;
   uint8_t b = 0;
   if (!reader.varint(v)) return readFailed();
   if (v == 0) return damaged("bad format");
-  if (v > kReplayFormat) {
+  const uint64_t format = v;
+  // The version follows the format in every format, so that a newer file can say what wrote it.
+  if (!reader.varint(v)) return readFailed();
+  const bool versionFits = v <= kMaxVersion && v <= bytes.size() - reader.pos_;
+  if (versionFits) {
+    s.programVersion = std::string(bytes.substr(reader.pos_, v));
+    if (!printable(s.programVersion)) s.programVersion.clear();
+  }
+  if (format > kReplayFormat) {
     error.kind = ReplayError::Kind::NewerFormat;
-    error.detail = std::to_string(v);
+    error.detail = "file format " + std::to_string(format);
+    error.writerVersion = s.programVersion;
     return false;
   }
-  if (!reader.varint(v)) return readFailed();
+  s.format = static_cast<int>(format);
   if (v > kMaxVersion) return damaged("bad version");
-  if (v > bytes.size() - reader.pos_) {
+  if (!versionFits) {
     reader.fail(ReplayError::Kind::Truncated, "end of file");
     return readFailed();
   }
-  s.programVersion = std::string(bytes.substr(reader.pos_, v));
+  if (!printable(bytes.substr(reader.pos_, v))) return damaged("bad version");
   reader.pos_ += v;
   if (!reader.byte(b)) return readFailed();
   if (b > 2) return damaged("bad display");
@@ -436,33 +676,47 @@ bool parseReplay(std::string_view bytes, ReplayStart& start, ReplayCursor& curso
     s.seed = static_cast<uint32_t>(v);
   }
   if (!reader.varint(v)) return readFailed();
-  if (v > static_cast<uint64_t>(kDayMicros)) return damaged("bad clock");
+  if (v >= static_cast<uint64_t>(kDayMicros)) return damaged("bad clock");
   s.clockAtStartMicros = static_cast<int64_t>(v);
   if (!reader.varint(v)) return readFailed();
   if (v > kMaxMicros) return damaged("bad start time");
   s.startMicros = static_cast<int64_t>(v);
   if (!reader.byte(s.lockFlags)) return readFailed();
+  if ((s.lockFlags & ~kLockBits) != 0) return damaged("bad lock flags");
   if (!reader.varint(v)) return readFailed();
   if (v == 0 || v > kMaxStep) return damaged("bad step");
   s.stepMicros = static_cast<int64_t>(v);
-  if (!reader.byte(b)) return readFailed();
-  if (b > 1) return damaged("bad score table");
-  if (b == 1) {
-    if (!reader.varint(v)) return readFailed();
-    if (v > kMaxScoreTable) return damaged("bad score table");
-    if (v > bytes.size() - reader.pos_) {
-      reader.fail(ReplayError::Kind::Truncated, "end of file");
-      return readFailed();
+  if (s.format == 1) {
+    if (!reader.byte(b)) return readFailed();
+    if (b > 1) return damaged("bad score table");
+    if (b == 1) {
+      if (!reader.varint(v)) return readFailed();
+      if (v > kMaxScoreTable) return damaged("bad score table");
+      if (v > bytes.size() - reader.pos_) {
+        reader.fail(ReplayError::Kind::Truncated, "end of file");
+        return readFailed();
+      }
+      s.scoreTable = std::string(bytes.substr(reader.pos_, v));
+      reader.pos_ += v;
     }
-    s.scoreTable = std::string(bytes.substr(reader.pos_, v));
-    reader.pos_ += v;
   }
 
   const size_t first = reader.pos_;
   reader.step_ = s.stepMicros;
+  reader.format_ = s.format;
   uint64_t count = 0;
-  ReplayWait wait;
-  while (reader.next(wait)) {
+  ReplayItem item;
+  while (reader.next(item)) {
+    if (item.kind == ReplayItem::Kind::Read) {
+      if (!s.tableRead && lastPart(item.read.name) == "SCORE.DAT") {
+        s.tableRead = true;
+        s.tablePath = item.read.name;
+        if (item.read.read.result == FileRead::Result::Read) s.scoreTable = item.read.read.bytes;
+      }
+      continue;
+    }
+    if (item.kind != ReplayItem::Kind::Wait) continue;
+    // A run of step waits is counted at once rather than read wait by wait.
     count +=
         1 + static_cast<uint64_t>(reader.run_ == ReplayCursor::Run::Step ? reader.runLeft_ : 0);
     if (reader.run_ == ReplayCursor::Run::Step) reader.runLeft_ = 0;
@@ -491,7 +745,7 @@ bool parseReplay(std::string_view bytes, ReplayStart& start, ReplayCursor& curso
     return false;
   }
   start = std::move(s);
-  cursor = ReplayCursor(bytes, first, start.stepMicros);
+  cursor = ReplayCursor(bytes, first, start.stepMicros, start.format);
   waits = static_cast<int64_t>(count);
   return true;
 }

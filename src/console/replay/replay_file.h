@@ -2,7 +2,9 @@
 // whole of what the game cannot compute by itself. docs/replay-format.md describes the bytes.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,20 +12,28 @@
 
 #include "console/frontend.h"
 #include "console/screen.h"
+#include "console/state_hash.h"
 
 namespace q2 {
 
-constexpr int kReplayFormat = 1;
+// What the writer writes; a reader also plays format 1 (which kept only the table at start and
+// let the replaying game read the files itself).
+constexpr int kReplayFormat = 2;
 
 struct ReplayStart {
+  int format = kReplayFormat;
   std::string programVersion;
   Display display = Display::Ega;
-  std::optional<uint32_t> seed;           // --seed, when the run had one
-  int64_t clockAtStartMicros = 0;         // time of day when the console clock was 0
-  int64_t startMicros = 0;                // the console clock before the first wait
-  uint8_t lockFlags = 0;                  // the lock keys at start, as BIOS flag bits
-  int64_t stepMicros = 1000;              // the first step of step waits
-  std::optional<std::string> scoreTable;  // SCORE.DAT as the game found it; none when absent
+  std::optional<uint32_t> seed;    // --seed, when the run had one
+  int64_t clockAtStartMicros = 0;  // time of day when the console clock was 0
+  int64_t startMicros = 0;         // the console clock before the first wait
+  uint8_t lockFlags = 0;           // the lock keys at start, as BIOS flag bits
+  int64_t stepMicros = 1000;       // the first step of step waits
+  // SCORE.DAT as the game found it; none when absent. Format 2 keeps the table in its reads
+  // instead: the first read of SCORE.DAT, when it read a table.
+  std::optional<std::string> scoreTable;
+  bool tableRead = false;  // format 2: the recording has a read of SCORE.DAT
+  std::string tablePath;   // its path, as the recorded game named it
 };
 
 // How a wait's returned time follows from what the replaying program knows.
@@ -45,6 +55,37 @@ struct ReplayWait {
   bool stop = false;  // the wait returned false: the user ended the program
 };
 
+// What a recording keeps of the state hash every second: 32 bits of the whole, which a changed
+// state fails, and 8 bits of each part, which name what changed.
+struct ShortHash {
+  uint32_t combined = 0;
+  std::array<uint8_t, 5> parts{};  // screen, console, speaker, files, random
+  bool operator==(const ShortHash&) const = default;
+};
+ShortHash shortHash(const StateHash& hash);
+
+// How the recorded run ended, beyond its status: the whole state hash, and each file as the game
+// last read or wrote it (SCORE.DAT: the table it saved).
+struct ReplayOutcome {
+  StateHash hash;
+  std::map<std::string, FileRead> files;  // `problem` left out
+};
+
+// One file read as the game got it: the path the game named it by, and the result.
+struct ReplayRead {
+  std::string name;
+  FileRead read;
+};
+
+// One item of a recording, in the order the run met them.
+struct ReplayItem {
+  enum class Kind { Wait, Read, Hash, Outcome } kind = Kind::Wait;
+  ReplayWait wait;        // Wait
+  ReplayRead read;        // Read
+  ShortHash hash{};       // Hash: the state at the start of the next wait
+  ReplayOutcome outcome;  // Outcome: at the end, just before the status
+};
+
 // A deadline as whole microseconds: the first one at or after it (INT64_MAX when not finite).
 int64_t deadlineMicros(double deadline);
 uint8_t deadlineHash(int64_t micros);
@@ -55,8 +96,12 @@ class ReplayWriter {
   explicit ReplayWriter(const ReplayStart& start);
   void add(const ReplayWait& wait);
   void setStep(int64_t micros);
-  // The finished file, ending with the program's exit status.
-  std::string finish(int status);
+  void addRead(const ReplayRead& read);
+  void addHash(const ShortHash& hash);
+  // Any item as a cursor gave it (an outcome is kept for finish).
+  void add(const ReplayItem& item);
+  // The finished file, ending with how the run ended and the program's exit status.
+  std::string finish(int status, const ReplayOutcome& outcome);
   int64_t waits() const { return waits_; }
 
  private:
@@ -71,11 +116,13 @@ class ReplayWriter {
   uint8_t runHash_ = 0;
   std::string runHashes_;  // a Deadline run's hashes, one a wait
   int64_t waits_ = 0;
+  std::optional<ReplayOutcome> outcome_;
 };
 
 struct ReplayError {
   enum class Kind { None, NotReplay, NewerFormat, Truncated, Damaged } kind = Kind::None;
   std::string detail;
+  std::string writerVersion;  // the program that wrote the file, when it could be read
   std::string message(const std::string& path) const;
 };
 
@@ -83,8 +130,11 @@ struct ReplayError {
 class ReplayCursor {
  public:
   ReplayCursor() = default;
-  ReplayCursor(std::string_view bytes, size_t offset, int64_t stepMicros);
-  // False at the end of the recorded waits (or, on a file that failed to parse, at the fault).
+  ReplayCursor(std::string_view bytes, size_t offset, int64_t stepMicros, int format);
+  // The next item; false at the end of the recording (or, on a file that failed to parse, at the
+  // fault).
+  bool next(ReplayItem& item);
+  // The next wait, passing over the items that are not waits.
   bool next(ReplayWait& wait);
   int64_t stepMicros() const { return step_; }
   // The exit status the recorded program ended with; valid once next() returned false.
@@ -99,14 +149,19 @@ class ReplayCursor {
   bool byte(uint8_t& b);
   bool varint(uint64_t& v);
   bool readKey(RawKey& key);
+  bool nextWait(ReplayWait& wait, uint8_t op);
+  bool record(ReplayItem& item, bool required, bool& known);
+  bool text(std::string& out, uint64_t max, const char* what);
 
   std::string_view bytes_;
+  int format_ = kReplayFormat;
   size_t pos_ = 0;
   int64_t step_ = 1000;
   int64_t runLeft_ = 0;
   enum class Run { None, Step, Deadline } run_ = Run::None;
   int status_ = 0;
   bool ended_ = false;
+  bool outcomeSeen_ = false;
   ReplayError error_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "console/console.h"
 #include "console/keys.h"
 
 namespace q2 {
@@ -20,11 +21,45 @@ int64_t micros(double seconds) {
   return std::llround(seconds * 1e6);
 }
 
+constexpr int64_t kHashEvery = 1000000;  // a state hash at least once a clock second
+// How far a replay at its pace may run ahead of the real clock between two frames: waits that
+// show nothing new are answered without sleeping, so that a recording of a thousand waits a
+// second costs what the live game's few waits a second do, and Escape still ends it at once.
+constexpr double kMaxAhead = 0.05;
+
+std::string fileName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A few bytes of a file around `at`, printable, for a message.
+std::string excerpt(const FileRead& file, size_t at) {
+  if (file.result != FileRead::Result::Read) {
+    return file.result == FileRead::Result::Absent ? "no file" : "a file it could not read";
+  }
+  const size_t from = at > 12 ? at - 12 : 0;
+  std::string out = from > 0 ? "..." : "";
+  const std::string_view part = std::string_view(file.bytes).substr(from, 48);
+  for (const char c : part) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) {
+      out += '?';
+    } else {
+      out += c;
+    }
+  }
+  if (from + part.size() < file.bytes.size()) out += "...";
+  return "'" + out + "'";
+}
+
 }  // namespace
 
 ReplayStart RecordingFrontend::startOf(Frontend& inner, ReplayStart start) {
   start.clockAtStartMicros = micros(inner.clockAtStart());
-  start.lockFlags = inner.initialLockFlags();
+  start.lockFlags = inner.initialLockFlags() & 0x70;
   start.startMicros = std::max<int64_t>(0, micros(inner.now()));
   start.stepMicros = 1000;
   return start;
@@ -40,6 +75,11 @@ RecordingFrontend::RecordingFrontend(Frontend& inner, ReplayStart start, bool re
 }
 
 bool RecordingFrontend::wait(double deadline, std::vector<RawKey>& keys) {
+  // The state the wait starts from, which the same inputs reproduce: kept every clock second.
+  if (console_ && held_ >= nextHash_) {
+    writer_.addHash(shortHash(hashState(*console_)));
+    nextHash_ = (held_ / kHashEvery + 1) * kHashEvery;
+  }
   const size_t before = keys.size();
   const bool goOn = inner_.wait(deadline, keys);
   const double real = inner_.now();
@@ -94,9 +134,28 @@ bool RecordingFrontend::wait(double deadline, std::vector<RawKey>& keys) {
   return goOn;
 }
 
+FileRead RecordingFrontend::readFile(const std::string& path, size_t maxBytes,
+                                     std::string_view what) {
+  FileRead read = inner_.readFile(path, maxBytes, what);
+  writer_.addRead(ReplayRead{path, read});
+  return read;
+}
+
+std::string RecordingFrontend::finish(int status) {
+  ReplayOutcome outcome;
+  if (console_) {
+    outcome.hash = hashState(*console_);
+    outcome.files = console_->filesSeen();
+  }
+  return writer_.finish(status, outcome);
+}
+
 ReplayFrontend::ReplayFrontend(Frontend& inner, const ReplayStart& start, ReplayCursor cursor,
                                bool realPace)
-    : HeldClockFrontend(inner), cursor_(std::move(cursor)), realPace_(realPace) {
+    : HeldClockFrontend(inner),
+      cursor_(std::move(cursor)),
+      format_(start.format),
+      realPace_(realPace) {
   startAs(start);
   if (realPace_) offset_ = inner_.now() - static_cast<double>(start.startMicros) / 1e6;
 }
@@ -122,15 +181,102 @@ bool ReplayFrontend::pace(int64_t micros) {
   return true;
 }
 
+bool ReplayFrontend::take(ReplayItem& item) {
+  if (cursor_.next(item)) return true;
+  item.kind = ReplayItem::Kind::Outcome;  // the end, with no outcome recorded (format 1)
+  return false;
+}
+
+std::string ReplayFrontend::differences(const StateHash& recorded, const StateHash& now,
+                                        const char* when) {
+  std::string files = "the files";
+  if (console_ && console_->filesSeen().size() == 1) files = console_->filesSeen().begin()->first;
+  const std::pair<bool, std::string> parts[] = {
+      {recorded.screen != now.screen, "the screen"},
+      {recorded.console != now.console, "the console's state"},
+      {recorded.speaker != now.speaker, "the speaker"},
+      {recorded.files != now.files, files},
+      {recorded.random != now.random, "the random source"},
+  };
+  std::string out;
+  int count = 0;
+  for (const auto& [differs, name] : parts) {
+    if (!differs) continue;
+    if (count++ > 0) out += ", ";
+    out += name;
+  }
+  if (count == 0) return "";
+  return out + " " + when + (count > 1 ? " differ" : " differs") + " from the recording";
+}
+
+bool ReplayFrontend::checkHash(const ShortHash& recorded) {
+  if (!console_) return true;
+  const StateHash now = hashState(*console_);
+  const ShortHash mine = shortHash(now);
+  if (mine.combined == recorded.combined) return true;
+  // The recorded parts, widened so that the parts whose bytes differ compare as different.
+  StateHash wide = now;
+  uint64_t* parts[] = {&wide.screen, &wide.console, &wide.speaker, &wide.files, &wide.random};
+  for (size_t i = 0; i < recorded.parts.size(); ++i) {
+    if (recorded.parts[i] != mine.parts[i]) *parts[i] = ~*parts[i];
+  }
+  char when[48];
+  std::snprintf(when, sizeof when, "at %.1f s", static_cast<double>(held_) / 1e6);
+  std::string what = differences(wide, now, when);
+  if (what.empty()) what = std::string("the state ") + when + " differs from the recording";
+  diverge();
+  divergence_ += ": " + what;
+  return false;
+}
+
+FileRead ReplayFrontend::readFile(const std::string& path, size_t maxBytes, std::string_view what) {
+  if (format_ < 2) return inner_.readFile(path, maxBytes, what);
+  FileRead failed;
+  failed.result = FileRead::Result::Failed;
+  failed.problem = "the replay diverged";
+  if (ended_) return failed;
+  const std::string name = fileName(path);
+  ReplayItem item;
+  take(item);
+  if (item.kind == ReplayItem::Kind::Read && item.read.name == path) return item.read.read;
+  diverge();
+  divergence_ += ": the game reads " + name + " where the recording ";
+  switch (item.kind) {
+    case ReplayItem::Kind::Read:
+      divergence_ += "reads " + item.read.name;  // the whole path: it may be the folder
+      break;
+    case ReplayItem::Kind::Outcome:
+      divergence_ += "ends";
+      break;
+    default:
+      divergence_ += "waits";
+      break;
+  }
+  return failed;
+}
+
+std::string ReplayFrontend::hostPath(const std::string& path) {
+  if (folder_.empty()) return inner_.hostPath(path);
+  return folder_ + "/" + fileName(path);
+}
+
 bool ReplayFrontend::wait(double deadline, std::vector<RawKey>& keys) {
   if (ended_) return false;
   const int64_t due = deadlineMicros(deadline);
-  ReplayWait w;
-  if (!cursor_.next(w)) {
+  ReplayItem item;
+  take(item);
+  if (item.kind == ReplayItem::Kind::Hash) {
+    if (!checkHash(item.hash)) return false;
+    take(item);
+  }
+  if (item.kind != ReplayItem::Kind::Wait) {
     diverge();
-    divergence_ += ": the recording ends here";
+    divergence_ += item.kind == ReplayItem::Kind::Read
+                       ? ": the game waits where the recording reads " + fileName(item.read.name)
+                       : std::string(": the recording ends here");
     return false;
   }
+  const ReplayWait& w = item.wait;
   bool fits = w.check != DeadlineCheck::Same || due == previousDeadline_;
   if (w.check == DeadlineCheck::Hash && deadlineHash(due) != w.hash) fits = false;
   int64_t t = held_;
@@ -151,7 +297,7 @@ bool ReplayFrontend::wait(double deadline, std::vector<RawKey>& keys) {
     divergence_ += ": the game waits for another moment";
     return false;
   }
-  if (realPace_ && !pace(t)) {
+  if (realPace_ && static_cast<double>(t) / 1e6 + offset_ - inner_.now() > kMaxAhead && !pace(t)) {
     stopped_ = true;
     ended_ = true;
     return false;
@@ -164,17 +310,57 @@ bool ReplayFrontend::wait(double deadline, std::vector<RawKey>& keys) {
   return !w.stop;
 }
 
+void ReplayFrontend::present(const Frame& frame) {
+  if (realPace_ && !ended_ && !pace(held_)) {
+    stopped_ = true;
+    ended_ = true;
+  }
+  inner_.present(frame);
+}
+
 void ReplayFrontend::playTone(const Tone& tone) {
   Tone shifted = tone;
   shifted.start += offset_;
   inner_.playTone(shifted);
 }
 
+std::string ReplayFrontend::fileDifferences(const ReplayOutcome& recorded) {
+  if (!console_) return "";
+  const auto& now = console_->filesSeen();
+  std::vector<std::string> names;
+  for (const auto& [name, file] : recorded.files) names.push_back(name);
+  for (const auto& [name, file] : now) {
+    if (!recorded.files.contains(name)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  const FileRead none;
+  for (const std::string& name : names) {
+    const auto a = recorded.files.find(name);
+    const auto b = now.find(name);
+    const FileRead& want = a == recorded.files.end() ? none : a->second;
+    const FileRead& got = b == now.end() ? none : b->second;
+    if (want.result == got.result && want.bytes == got.bytes) continue;
+    size_t at = 0;
+    while (at < want.bytes.size() && at < got.bytes.size() && want.bytes[at] == got.bytes[at]) {
+      ++at;
+    }
+    return name + " at the end differs: the recorded game left " + excerpt(want, at) +
+           ", this one " + excerpt(got, at);
+  }
+  return "";
+}
+
 std::string ReplayFrontend::finish(int status) {
+  // The last screen stays for as long as the recorded game kept it.
+  if (realPace_ && !stopped_ && divergence_.empty() && !pace(held_)) stopped_ = true;
   if (stopped_) return "";
   if (!divergence_.empty()) return divergence_;
-  ReplayWait w;
-  if (cursor_.next(w)) {
+  ReplayItem item;
+  while (take(item) && item.kind == ReplayItem::Kind::Hash) {
+  }
+  const bool outcome = format_ >= 2 && item.kind == ReplayItem::Kind::Outcome;
+  ReplayItem after;
+  if (item.kind != ReplayItem::Kind::Outcome || (outcome && take(after))) {
     diverge();
     divergence_ += ": the game ended before the recording";
     return divergence_;
@@ -185,7 +371,13 @@ std::string ReplayFrontend::finish(int status) {
                    ", the recording with " + std::to_string(cursor_.status());
     return divergence_;
   }
-  return "";
+  if (!outcome || !console_) return "";
+  std::string what = fileDifferences(item.outcome);
+  if (what.empty()) what = differences(item.outcome.hash, hashState(*console_), "at the end");
+  if (what.empty()) return "";
+  diverge();
+  divergence_ += ": " + what;
+  return divergence_;
 }
 
 }  // namespace q2

@@ -17,9 +17,13 @@ namespace q2 {
 // is held between waits, starting, with the lock flags, as the replay file's start says.
 class HeldClockFrontend : public Frontend {
  public:
-  void attach(Console& console) override { inner_.attach(console); }
+  void attach(Console& console) override {
+    console_ = &console;
+    inner_.attach(console);
+  }
   double now() override { return static_cast<double>(held_) / 1e6; }
   double clockAtStart() override { return static_cast<double>(clockAtStart_) / 1e6; }
+  std::string hostPath(const std::string& path) override { return inner_.hostPath(path); }
   uint8_t initialLockFlags() override { return lockFlags_; }
   bool wantsFrames() const override { return inner_.wantsFrames(); }
   void present(const Frame& frame) override { inner_.present(frame); }
@@ -33,6 +37,7 @@ class HeldClockFrontend : public Frontend {
   }
 
   Frontend& inner_;
+  Console* console_ = nullptr;
   int64_t held_ = 0;  // microseconds on the console clock
   int64_t clockAtStart_ = 0;
   uint8_t lockFlags_ = 0;
@@ -46,12 +51,15 @@ class RecordingFrontend : public HeldClockFrontend {
   // the wait before, which keeps the file small; the console sees the same times the file holds.
   RecordingFrontend(Frontend& inner, ReplayStart start, bool realClock);
 
-  std::string finish(int status) { return writer_.finish(status); }
+  // The finished file: how the run ended (the console's state hash and files now) and `status`.
+  // Called while the console still lives.
+  std::string finish(int status);
   int64_t waits() const { return writer_.waits(); }
 
   bool wait(double deadline, std::vector<RawKey>& keys) override;
   void playTone(const Tone& tone) override { inner_.playTone(tone); }
   void withdrawTones(double from) override { inner_.withdrawTones(from); }
+  FileRead readFile(const std::string& path, size_t maxBytes, std::string_view what) override;
 
  private:
   static ReplayStart startOf(Frontend& inner, ReplayStart start);
@@ -62,6 +70,7 @@ class RecordingFrontend : public HeldClockFrontend {
   int64_t step_ = 1000;
   int64_t previousDeadline_ = INT64_MIN;
   int64_t lastDelta_ = -1;
+  int64_t nextHash_ = 0;  // the console clock at which the next state hash is kept
 };
 
 class ReplayFrontend : public HeldClockFrontend {
@@ -75,8 +84,8 @@ class ReplayFrontend : public HeldClockFrontend {
   // shots and dumps).
   std::function<void(double)> onWait;
 
-  // After the program ended with `status`: "" when it used every recorded wait and ended as the
-  // recording did, else what diverged.
+  // After the program ended with `status`, while the console still lives: "" when it used every
+  // recorded wait and ended as the recording did (status, state hash, files), else what diverged.
   std::string finish(int status);
   bool stoppedByViewer() const { return stopped_; }
   const std::string& divergence() const { return divergence_; }
@@ -85,12 +94,25 @@ class ReplayFrontend : public HeldClockFrontend {
   bool wait(double deadline, std::vector<RawKey>& keys) override;
   void playTone(const Tone& tone) override;
   void withdrawTones(double from) override { inner_.withdrawTones(from + offset_); }
+  // At its pace, a frame is shown when the recorded game showed it.
+  void present(const Frame& frame) override;
+  // Format 2 answers from the recording; format 1 let the game read the file itself.
+  FileRead readFile(const std::string& path, size_t maxBytes, std::string_view what) override;
+  // With a folder set, the game's files are written there by their names.
+  void writeFilesIn(const std::string& folder) { folder_ = folder; }
+  std::string hostPath(const std::string& path) override;
 
  private:
   bool diverge();
   bool pace(int64_t micros);
+  bool take(ReplayItem& item);
+  bool checkHash(const ShortHash& recorded);
+  std::string differences(const StateHash& recorded, const StateHash& now, const char* when);
+  std::string fileDifferences(const ReplayOutcome& recorded);
 
   ReplayCursor cursor_;
+  int format_ = kReplayFormat;
+  std::string folder_;
   bool realPace_;
   double offset_ = 0;  // inner's clock minus the recorded one
   int64_t previousDeadline_ = INT64_MIN;
