@@ -13,48 +13,11 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 # Under the sanitizers: the desktop libraries' own leaks are not the game's.
 export LSAN_OPTIONS="suppressions=$HERE/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 WORK=$(mktemp -d /tmp/q2window.XXXXXX)
-XVFB_PID=""
-GAME_PID=""
-
-cleanup() {
-  [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null && wait "$GAME_PID" 2>/dev/null
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$WORK/game.log" ] && sed 's/^/  game: /' "$WORK/game.log" >&2
-  exit 1
-}
-
-# Xvfb picks a free display itself and names it once it accepts clients: no race with other
-# servers starting at the same time.
-start_x() {
-  Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$WORK/display" 2>"$WORK/xvfb.log" &
-  XVFB_PID=$!
-  for _ in $(seq 200); do
-    [ -s "$WORK/display" ] && break
-    kill -0 "$XVFB_PID" 2>/dev/null || break
-    sleep 0.05
-  done
-  [ -s "$WORK/display" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log" 2>/dev/null)"
-  export DISPLAY=":$(tr -d '[:space:]' <"$WORK/display")"
-  xdotool getdisplaygeometry >/dev/null || fail "Xvfb on $DISPLAY does not answer"
-}
+# shellcheck source=window_lib.sh
+. "$HERE/window_lib.sh"
 
 launch() {
-  (cd "$WORK/run" && exec "$GAME" "$@" >>"$WORK/game.log" 2>&1) &
-  GAME_PID=$!
-  WID=""
-  for _ in $(seq 200); do
-    WID=$(xdotool search --name '^Quorv-2' 2>/dev/null | head -1) || true
-    [ -n "$WID" ] && break
-    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended before its window showed"
-    sleep 0.05
-  done
-  [ -n "$WID" ] || fail "no window"
+  launch_window "$@"
   xdotool windowfocus --sync "$WID" 2>/dev/null || true
   sleep 2  # the title screen is drawn, and waits for a key
 }
@@ -67,14 +30,6 @@ stop() {
 
 title() { xdotool getwindowname "$WID"; }
 
-# Retries a test for up to ten seconds: the suite runs beside other tests on a busy machine.
-wait_until() {
-  for _ in $(seq 200); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
 shot_confirmed() { [[ "$(title)" == "Quorv-2 - screenshot $SHOTS/quorv2-"*.png ]]; }
 title_plain() { [ "$(title)" = "Quorv-2" ]; }
 shot_count() { [ "$(ls "$SHOTS"/quorv2-*.png 2>/dev/null | wc -l)" = "$1" ]; }
@@ -87,7 +42,7 @@ export SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
 SHOTS="$HOME/.local/share/quorv2"
 CONF="$HOME/.config/quorv2/quorv2.conf"
 
-start_x
+start_x 1280x1024x24
 
 # The title screen, as the headless runner shoots it.
 printf '1 shot title.png\n2 quit\n' >"$WORK/run/title.q2s"

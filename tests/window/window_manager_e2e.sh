@@ -11,33 +11,11 @@ GAME=$(realpath "$1")
 HERE=$(cd "$(dirname "$0")" && pwd)
 export LSAN_OPTIONS="suppressions=$HERE/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 WORK=$(mktemp -d /tmp/q2wm.XXXXXX)
-XVFB_PID=""
-WM_PID=""
-GAME_PID=""
 SCREEN_W=1280
 SCREEN_H=1024
 
-cleanup() {
-  [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null && wait "$GAME_PID" 2>/dev/null
-  [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null && wait "$WM_PID" 2>/dev/null
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$WORK/game.log" ] && sed 's/^/  game: /' "$WORK/game.log" >&2
-  exit 1
-}
-
-wait_until() {
-  for _ in $(seq 200); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+# shellcheck source=window_lib.sh
+. "$HERE/window_lib.sh"
 
 mkdir -p "$WORK/home" "$WORK/run"
 export HOME="$WORK/home"
@@ -46,11 +24,7 @@ export SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
 CONF="$HOME/.config/quorv2/quorv2.conf"
 mkdir -p "$(dirname "$CONF")"
 
-Xvfb -displayfd 5 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp 5>"$WORK/display" \
-  2>"$WORK/xvfb.log" &
-XVFB_PID=$!
-wait_until test -s "$WORK/display" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-export DISPLAY=":$(tr -d '[:space:]' <"$WORK/display")"
+start_x "${SCREEN_W}x${SCREEN_H}x24"
 openbox >"$WORK/openbox.log" 2>&1 &
 WM_PID=$!
 wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
@@ -58,16 +32,7 @@ wait_until wm_up || fail "openbox did not start: $(cat "$WORK/openbox.log")"
 
 framed() { xprop -id "$WID" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; }
 launch() {
-  (cd "$WORK/run" && exec "$GAME" "$@" >>"$WORK/game.log" 2>&1) &
-  GAME_PID=$!
-  WID=""
-  for _ in $(seq 200); do
-    WID=$(xdotool search --name '^Quorv-2' 2>/dev/null | head -1) || true
-    [ -n "$WID" ] && break
-    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended before its window showed"
-    sleep 0.05
-  done
-  [ -n "$WID" ] || fail "no window"
+  launch_window "$@"
   wait_until framed || fail "openbox did not frame the window"
   sleep 1  # placed, fitted, the title screen drawn
 }

@@ -1,0 +1,55 @@
+# What the window's shell tests share: a private Xvfb, the game launched in it and found by its
+# title, retries for a busy machine, and cleanup of everything they started. Sourced after GAME
+# and WORK are set.
+
+XVFB_PID=""
+WM_PID=""
+GAME_PID=""
+WID=""
+
+cleanup() {
+  [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null && wait "$GAME_PID" 2>/dev/null
+  [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null && wait "$WM_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$WORK/game.log" ] && sed 's/^/  game: /' "$WORK/game.log" >&2
+  exit 1
+}
+
+# Retries a test for up to ten seconds: the suite runs beside other tests on a busy machine.
+wait_until() {
+  for _ in $(seq 200); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Xvfb picks a free display itself and names it once it accepts clients: no race with other
+# servers starting at the same time.
+start_x() {  # SCREEN, e.g. 1280x1024x24
+  Xvfb -displayfd 5 -screen 0 "$1" -nolisten tcp 5>"$WORK/display" 2>"$WORK/xvfb.log" &
+  XVFB_PID=$!
+  wait_until test -s "$WORK/display" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+  export DISPLAY=":$(tr -d '[:space:]' <"$WORK/display")"
+  xdotool getdisplaygeometry >/dev/null || fail "Xvfb on $DISPLAY does not answer"
+}
+
+# Starts the game in $WORK/run with the given options and sets WID to its window.
+launch_window() {
+  (cd "$WORK/run" && exec "$GAME" "$@" >>"$WORK/game.log" 2>&1) &
+  GAME_PID=$!
+  WID=""
+  for _ in $(seq 200); do
+    WID=$(xdotool search --name '^Quorv-2' 2>/dev/null | head -1) || true
+    [ -n "$WID" ] && break
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended before its window showed"
+    sleep 0.05
+  done
+  [ -n "$WID" ] || fail "no window"
+}
