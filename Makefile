@@ -137,7 +137,7 @@ $(WEB_CMAKE)/build.ninja: | web-deps
 	  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=MinSizeRel -DQ2_WEB_SITE=$(abspath $(WEB_BUILD))
 
 web: web-deps $(WEB_CMAKE)/build.ninja
-	$(WEB_ENV) cmake --build $(WEB_CMAKE) --target quorv2_web -j $(JOBS)
+	$(WEB_ENV) cmake --build $(WEB_CMAKE) --target quorv2_page -j $(JOBS)
 	@echo "The page is in $(WEB_BUILD)/ ('make serve' serves it)."
 
 serve: web

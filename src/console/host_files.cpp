@@ -134,9 +134,22 @@ bool resolveLinks(const std::string& path, std::string& target, std::string& pro
   return false;
 }
 
+namespace {
+LockProvider* lockProvider = nullptr;
+}  // namespace
+
+void setLockProvider(LockProvider* provider) {
+  lockProvider = provider;
+}
+
 FileLock::Outcome FileLock::acquire(const std::string& path, double timeoutSeconds,
                                     const std::function<void()>& onBusy, std::string& problem) {
   release();
+  if (lockProvider) {
+    const Outcome outcome = lockProvider->acquire(path, timeoutSeconds, problem);
+    if (outcome == Outcome::Held) provided_ = path;
+    return outcome;
+  }
   fd_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     problem = errnoText();
@@ -172,6 +185,8 @@ FileLock::Outcome FileLock::acquire(const std::string& path, double timeoutSecon
 }
 
 void FileLock::release() {
+  if (!provided_.empty() && lockProvider) lockProvider->release(provided_);
+  provided_.clear();
   if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
   fd_ = -1;
 }
