@@ -8,6 +8,8 @@ PACKAGES   := cmake g++ make ninja-build pkg-config libsdl2-dev libgtest-dev lib
 PACKAGES   += desktop-file-utils appstream groff-base dpkg-dev file
 # The window's tests under a virtual X server.
 PACKAGES   += xvfb xdotool x11-xkb-utils libx11-dev imagemagick
+# Another apt at work (an unattended upgrade, another build's deps) is waited for, not failed on.
+APT_WAIT   := -o DPkg::Lock::Timeout=600
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_ARGS ?=
 
@@ -23,7 +25,8 @@ deps:
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
-	  $(SUDO) apt-get update && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
+	  $(SUDO) apt-get $(APT_WAIT) update && \
+	    $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get $(APT_WAIT) install -y $$missing; \
 	fi
 
 $(BUILD)/build.ninja: | deps
@@ -148,4 +151,5 @@ test-web: web build
 	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_TEST_PACKAGES)"
 	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps PACKAGES=npm
 	cd tests/web && npm ci --no-audit --no-fund
-	cd tests/web && Q2_SITE=$(abspath $(WEB_BUILD)) Q2_BINARY=$(abspath $(BUILD))/quorv2 node --test
+	cd tests/web && Q2_SITE=$(abspath $(WEB_BUILD)) Q2_BINARY=$(abspath $(BUILD))/quorv2 \
+	  node --test --test-concurrency=2

@@ -2,7 +2,7 @@
 // seed and keys must give the same pictures, since both draw the one framebuffer of the core.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startBrowser, startServer } from './harness.mjs';
@@ -181,7 +181,7 @@ test('a finished game\'s name is kept in the browser and survives a reload', asy
     const second = headless(dir, game + '+3 shot shown.png\n+0.1 quit\n');
     assert.ok(savedTable.includes('"Grace",0'), 'the headless runner stored the name');
 
-    const page = await openPage();
+    const page = await openPage(`?seed=${SEED}&mute`);
     await storeTable(page, FIXTURE_TABLE);
     await reload(page);
 
@@ -223,6 +223,8 @@ test('a finished game\'s name is kept in the browser and survives a reload', asy
     // Play again reloads the page; the stored table comes back with it.
     await Promise.all([page.waitForNavigation(), page.click('#play-again')]);
     await page.waitForFunction(() => window.quorv2 && window.quorv2.presents > 0);
+    assert.equal(await page.evaluate(() => location.search), `?seed=${SEED}&mute`,
+                 'another game with the same settings');
     await playToTheTable();
     await sleep(500);
     assertSamePicture(await canvasImage(page), await pngImage(page, second['shown.png']),
