@@ -46,12 +46,13 @@ export async function reload(page) {
   await started(page);
 }
 
-// Puts a file in the page's save folder; the game's next wait stores it, as it stores a save.
+// Puts a file in the page's save folder and has the page store it, as it stores a save.
 export async function storeTable(page, table) {
   await page.evaluate(async (text) => {
     const synced = window.quorv2.savesSynced;
     FS.writeFile('/quorv2/SCORE.DAT', text);
-    while (window.quorv2.savesSynced === synced) await new Promise((r) => setTimeout(r, 20));
+    await Module.q2page.syncFolder();
+    if (window.quorv2.savesSynced === synced) throw new Error('the table was not stored');
   }, table);
 }
 

@@ -263,6 +263,11 @@ test('a damaged stored table stops the game with its message and can be download
       actions: !document.getElementById('table-actions').hidden,
     }));
     assert.equal(end.status, 1);
+    // Nothing is left open on the table: the game's error stream is still its own.
+    const open = await page.evaluate(() => FS.streams.filter(Boolean)
+      .map((stream) => [stream.fd, stream.path]));
+    assert.deepEqual(open.filter(([fd, name]) => fd > 2 || /SCORE/.test(name)), [],
+                     'no file is left open');
     assert.equal(end.text, 'The game has stopped.');
     assert.match(end.error, /SCORE\.DAT/);
     assert.ok(end.actions, 'download and reset are offered');

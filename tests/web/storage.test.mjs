@@ -186,8 +186,10 @@ test('a stored record of another shape is reported, left as it is, and reset onl
       const title = await canvasImage(page);
       await press(page, 'Enter', 600);
       assert.ok(differingRows(await canvasImage(page), title).length > 0, `${what}: keys work`);
-      await page.evaluate((text) => FS.writeFile('/quorv2/SCORE.DAT', text), FIXTURE_TABLE);
-      await sleep(600);
+      await page.evaluate(async (text) => {
+        FS.writeFile('/quorv2/SCORE.DAT', text);
+        await Module.q2page.syncFolder();
+      }, FIXTURE_TABLE);
       assert.deepEqual(await storedRecord(page), stored, `${what}: the record is left as it was`);
     }
 

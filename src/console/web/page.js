@@ -94,7 +94,7 @@
 
   // --- the picture -------------------------------------------------------------------------------
   let pendingKeyMs = null;
-  function present(pointer, width, height, top, rows) {
+  function present(pointer, width, height, left, top, columns, rows) {
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
@@ -104,7 +104,7 @@
     const kind = width >= 640 ? 'text' : 'graphics';
     if (document.body.dataset.screen !== kind) document.body.dataset.screen = kind;
     const bytes = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
-    context.putImageData(new ImageData(bytes, width, height), 0, 0, 0, top, width, rows);
+    context.putImageData(new ImageData(bytes, width, height), 0, 0, left, top, columns, rows);
     const t = performance.now();
     status.presents += 1;
     if (status.firstPresentMs === null) status.firstPresentMs = t;

@@ -18,8 +18,9 @@ namespace {
 
 // The page's side of each call (page.js, Module.q2page).
 EM_JS(double, q2PageNowMs, (), { return Module.q2page.nowMs(); });
-EM_JS(void, q2PagePresent, (const void* rgba, int width, int height, int top, int rows),
-      { Module.q2page.present(rgba, width, height, top, rows); });
+EM_JS(void, q2PagePresent,
+      (const void* rgba, int width, int height, int left, int top, int columns, int rows),
+      { Module.q2page.present(rgba, width, height, left, top, columns, rows); });
 EM_ASYNC_JS(void, q2PageWait, (double ms), { await Module.q2page.wait(ms); });
 EM_JS(int, q2PageFolderChanged, (const char* folder),
       { return Module.q2page.folderChanged(UTF8ToString(folder)) ? 1 : 0; });
@@ -92,9 +93,12 @@ void WebFrontend::present(const Frame& frame) {
   const auto width = static_cast<size_t>(frame.width);
   const size_t count = width * static_cast<size_t>(frame.height);
   std::vector<uint32_t>& shown = impl_->shown;
-  // A blinking cursor changes one row of characters: the canvas gets only the changed rows.
+  // A blinking cursor changes a few pixels: the canvas gets only the rectangle that changed,
+  // and the browser redraws only that.
   int top = 0;
   int bottom = frame.height;
+  int left = 0;
+  int right = frame.width;
   if (shown.size() == count) {
     auto same = [&](int y) {
       const size_t at = static_cast<size_t>(y) * width;
@@ -103,6 +107,15 @@ void WebFrontend::present(const Frame& frame) {
     while (top < bottom && same(top)) ++top;
     while (bottom > top && same(bottom - 1)) --bottom;
     if (top == bottom) return;
+    auto sameColumn = [&](int x) {
+      for (int y = top; y < bottom; ++y) {
+        const size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(x);
+        if (frame.pixels[at] != shown[at]) return false;
+      }
+      return true;
+    };
+    while (sameColumn(left)) ++left;
+    while (sameColumn(right - 1)) --right;
   }
   shown.assign(frame.pixels, frame.pixels + count);
   std::vector<uint32_t>& out = impl_->rgba;
@@ -113,7 +126,7 @@ void WebFrontend::present(const Frame& frame) {
     const uint32_t p = frame.pixels[i];
     out[i] = 0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
   }
-  q2PagePresent(out.data(), frame.width, frame.height, top, bottom - top);
+  q2PagePresent(out.data(), frame.width, frame.height, left, top, right - left, bottom - top);
 }
 
 bool WebFrontend::wait(double deadline, std::vector<RawKey>& keys) {
@@ -129,7 +142,6 @@ bool WebFrontend::wait(double deadline, std::vector<RawKey>& keys) {
     s.sounding = false;
     q2PageSound(0);
   }
-  flushSaves();
   return true;
 }
 
