@@ -8,7 +8,8 @@ PACKAGES   := cmake g++ make ninja-build pkg-config libsdl2-dev libgtest-dev lib
 PACKAGES   += desktop-file-utils appstream groff-base dpkg-dev file
 # The window's tests under a virtual X server.
 PACKAGES   += xvfb xdotool x11-xkb-utils libx11-dev imagemagick
-# Another apt at work (an unattended upgrade, another build's deps) is waited for, not failed on.
+# Another apt at work (an unattended upgrade, another build's deps) is waited for, not failed on:
+# the install by apt's own lock timeout, the list update (which has none) ten minutes at most.
 APT_WAIT   := -o DPkg::Lock::Timeout=600
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_ARGS ?=
@@ -25,8 +26,11 @@ deps:
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
-	  $(SUDO) apt-get $(APT_WAIT) update && \
-	    $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get $(APT_WAIT) install -y $$missing; \
+	  tries=0; until out=$$($(SUDO) apt-get update 2>&1); do \
+	    echo "$$out" | grep -q "Could not get lock" && [ $$tries -lt 60 ] || { echo "$$out"; exit 1; }; \
+	    tries=$$((tries + 1)); echo "Another apt holds the package lists; waiting."; sleep 10; \
+	  done; \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get $(APT_WAIT) install -y $$missing; \
 	fi
 
 $(BUILD)/build.ninja: | deps
