@@ -62,6 +62,27 @@ test('the title screen is the headless runner\'s picture, pixel for pixel', asyn
   }
 });
 
+test('with Num Lock on the keypad types its digits in the dialog, as in the window', async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'quorv2-web-'));
+  try {
+    const shots = headless(dir, '0.5 key enter\n+0.5 type 1\n+0.5 shot typed.png\n+0.1 quit\n');
+    const page = await openPage();
+    await press(page, 'Enter', 500);
+    // Keypad 1 as a browser with Num Lock on reports it: its key is "1", not "End".
+    const client = await page.createCDPSession();
+    const key = { code: 'Numpad1', key: '1', windowsVirtualKeyCode: 97, location: 3 };
+    await client.send('Input.dispatchKeyEvent', { type: 'keyDown', text: '1', ...key });
+    await client.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
+    await sleep(500);
+    // The cursor blinks on either clock: the picture is matched when the two blinks agree.
+    await shows(page, await pngImage(page, shots['typed.png']), 'the dialog with a 1 typed',
+                0, 400, 5000);
+    await page.close();
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 test('the dialog takes typed answers, a round starts, the arrows move player 1, the page does not scroll', async () => {
   const dir = mkdtempSync(path.join(tmpdir(), 'quorv2-web-'));
   try {
