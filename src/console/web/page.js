@@ -461,7 +461,16 @@
         resolve('its IndexedDB refused to open: ' + error.message);
         return;
       }
-      const giveUp = setTimeout(() => resolve('its IndexedDB did not open'), 5000);
+      // Whatever comes first settles it: a store that opens after the page gave up on it is
+      // closed unused, so that nothing is stored where the page said nothing would be.
+      let settled = false;
+      const settle = (reason) => {
+        if (settled) return;
+        settled = true;
+        clearTimeout(giveUp);
+        resolve(reason);
+      };
+      const giveUp = setTimeout(() => settle('its IndexedDB did not open'), 5000);
       opening.onupgradeneeded = () => {
         const db = opening.result;
         if (!db.objectStoreNames.contains(STORE_FILES)) {
@@ -469,21 +478,21 @@
         }
       };
       opening.onsuccess = () => {
-        clearTimeout(giveUp);
-        database = opening.result;
+        const db = opening.result;
+        if (settled) {
+          db.close();
+          return;
+        }
+        database = db;
         database.onversionchange = () => database && database.close();
-        resolve(null);
+        settle(null);
       };
       opening.onerror = (event) => {
         event.preventDefault();
-        clearTimeout(giveUp);
-        resolve('its IndexedDB refused to open: ' +
-                (opening.error ? opening.error.message : 'no reason given'));
+        settle('its IndexedDB refused to open: ' +
+               (opening.error ? opening.error.message : 'no reason given'));
       };
-      opening.onblocked = () => {
-        clearTimeout(giveUp);
-        resolve('its IndexedDB is held by another page');
-      };
+      opening.onblocked = () => settle('its IndexedDB is held by another page');
     });
   }
 
