@@ -51,7 +51,7 @@ export async function storeTable(page, table) {
   await page.evaluate(async (text) => {
     const synced = window.quorv2.savesSynced;
     FS.writeFile('/quorv2/SCORE.DAT', text);
-    await Module.q2page.syncFolder();
+    await Module.q2page.syncFolder('/quorv2');
     if (window.quorv2.savesSynced === synced) throw new Error('the table was not stored');
   }, table);
 }
@@ -262,8 +262,9 @@ export async function storedRecord(page) {
       get.onsuccess = () => {
         db.close();
         const r = get.result;
-        resolve(r && typeof r === 'object' && r.contents instanceof Uint8Array
-          ? { ...r, contents: Array.from(r.contents), timestamp: String(r.timestamp) } : r);
+        const bytes = r && typeof r === 'object' && (ArrayBuffer.isView(r.contents) ||
+          r.contents instanceof ArrayBuffer) ? new Uint8Array(r.contents.buffer || r.contents) : null;
+        resolve(bytes ? { ...r, contents: Array.from(bytes), timestamp: String(r.timestamp) } : r);
       };
       get.onerror = () => reject(get.error);
     };

@@ -188,7 +188,7 @@ test('a stored record of another shape is reported, left as it is, and reset onl
       assert.ok(differingRows(await canvasImage(page), title).length > 0, `${what}: keys work`);
       await page.evaluate(async (text) => {
         FS.writeFile('/quorv2/SCORE.DAT', text);
-        await Module.q2page.syncFolder();
+        await Module.q2page.syncFolder('/quorv2');
       }, FIXTURE_TABLE);
       assert.deepEqual(await storedRecord(page), stored, `${what}: the record is left as it was`);
     }
