@@ -8,6 +8,9 @@ PACKAGES   := cmake g++ make ninja-build pkg-config libsdl2-dev libgtest-dev lib
 PACKAGES   += desktop-file-utils appstream groff-base dpkg-dev file lintian
 # The window's tests under a virtual X server.
 PACKAGES   += xvfb xdotool x11-xkb-utils libx11-dev imagemagick openbox x11-utils
+# Another apt at work (an unattended upgrade, another build's deps) is waited for, not failed on:
+# the install by apt's own lock timeout, the list update (which has none) ten minutes at most.
+APT_WAIT   := -o DPkg::Lock::Timeout=600
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 CMAKE_ARGS ?=
 
@@ -23,7 +26,11 @@ deps:
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
-	  $(SUDO) apt-get update && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
+	  tries=0; until out=$$($(SUDO) apt-get update 2>&1); do \
+	    echo "$$out" | grep -q "Could not get lock" && [ $$tries -lt 60 ] || { echo "$$out"; exit 1; }; \
+	    tries=$$((tries + 1)); echo "Another apt holds the package lists; waiting."; sleep 10; \
+	  done; \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get $(APT_WAIT) install -y $$missing; \
 	fi
 
 $(BUILD)/build.ninja: | deps
@@ -137,7 +144,7 @@ $(WEB_CMAKE)/build.ninja: | web-deps
 	  -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=MinSizeRel -DQ2_WEB_SITE=$(abspath $(WEB_BUILD))
 
 web: web-deps $(WEB_CMAKE)/build.ninja
-	$(WEB_ENV) cmake --build $(WEB_CMAKE) --target quorv2_web -j $(JOBS)
+	$(WEB_ENV) cmake --build $(WEB_CMAKE) --target quorv2_page -j $(JOBS)
 	@echo "The page is in $(WEB_BUILD)/ ('make serve' serves it)."
 
 serve: web
@@ -148,4 +155,5 @@ test-web: web build
 	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_TEST_PACKAGES)"
 	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps PACKAGES=npm
 	cd tests/web && npm ci --no-audit --no-fund
-	cd tests/web && Q2_SITE=$(abspath $(WEB_BUILD)) Q2_BINARY=$(abspath $(BUILD))/quorv2 node --test
+	cd tests/web && Q2_SITE=$(abspath $(WEB_BUILD)) Q2_BINARY=$(abspath $(BUILD))/quorv2 \
+	  node --test --test-concurrency=2

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Serves the browser build on 127.0.0.1 and prints its address.
 
-Usage: serve_web.py FOLDER [PORT]   (PORT 0 takes any free port)
+Usage: serve_web.py FOLDER [PORT]   (PORT 0 takes any free port; so does a busy one, with a word)
 """
+import errno
 import functools
 import http.server
 import sys
@@ -30,7 +31,14 @@ def main():
     folder = sys.argv[1]
     port = int(sys.argv[2]) if len(sys.argv) == 3 else 8015
     handler = functools.partial(Handler, directory=folder)
-    with http.server.ThreadingHTTPServer(("127.0.0.1", port), handler) as server:
+    try:
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    except OSError as error:
+        if error.errno != errno.EADDRINUSE or port == 0:
+            sys.exit(f"serve_web.py: cannot serve on port {port}: {error.strerror}")
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        print(f"Port {port} is busy; serving on port {server.server_address[1]} instead.", flush=True)
+    with server:
         print(f"Quorv-2 is at http://127.0.0.1:{server.server_address[1]}/ (Ctrl+C stops)", flush=True)
         try:
             server.serve_forever()

@@ -175,10 +175,23 @@ bool canReplace(const std::string& path, std::string& problem) {
   return false;
 }
 
+namespace {
+LockProvider* lockProvider = nullptr;
+}  // namespace
+
+void setLockProvider(LockProvider* provider) {
+  lockProvider = provider;
+}
+
 FileLock::Outcome FileLock::acquire(const std::string& path, double timeoutSeconds,
                                     const std::function<void()>& onBusy, std::string& problem,
                                     const std::string& sharedWith) {
   release();
+  if (lockProvider) {
+    const Outcome outcome = lockProvider->acquire(path, timeoutSeconds, problem);
+    if (outcome == Outcome::Held) provided_ = path;
+    return outcome;
+  }
   // Refused before it is opened: opening a device can do things of its own.
   if (const std::string kind = unwritableKind(path); !kind.empty()) {
     problem = "it is " + kind + ", not a regular file";
@@ -240,6 +253,8 @@ FileLock::Outcome FileLock::acquire(const std::string& path, double timeoutSecon
 }
 
 void FileLock::release() {
+  if (!provided_.empty() && lockProvider) lockProvider->release(provided_);
+  provided_.clear();
   if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
   fd_ = -1;
 }

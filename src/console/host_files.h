@@ -61,7 +61,21 @@ class FileLock {
 
  private:
   int fd_ = -1;
+  std::string provided_;  // the path held through the port's provider, not a file
 };
+
+// A port whose files are shared some other way than through the file system (a browser's
+// storage, shared between its tabs) takes the place of the lock files: acquire waits for the
+// turn of `path` (the lock file's name) and returns as FileLock::acquire does; release ends it.
+class LockProvider {
+ public:
+  virtual ~LockProvider() = default;
+  virtual FileLock::Outcome acquire(const std::string& path, double timeoutSeconds,
+                                    std::string& problem) = 0;
+  virtual void release(const std::string& path) = 0;
+};
+// Installs `provider` (nullptr: the lock files again); it must outlive every lock taken.
+void setLockProvider(LockProvider* provider);
 
 // A new file beside `target`, under a name no other file has, that replaces the target in one
 // rename once it is written and synced. Until then the target is untouched; an unfinished one

@@ -30,6 +30,13 @@ RawKey pc(uint8_t scanCode, bool extended = false, bool shift = false) {
   return k;
 }
 
+// A press that types `c`, as the host's Num Lock makes the keypad type digits.
+RawKey typedAs(RawKey k, char c) {
+  k.typed = true;
+  k.character = static_cast<uint8_t>(c);
+  return k;
+}
+
 // What the game's PC types for the press, with the lock keys off.
 std::string typed(const RawKey& key) {
   return keyCharacters(key, key.shift ? kbflag::kLeftShift : 0);
@@ -46,7 +53,8 @@ TEST(WebKeys, PositionsLabelsAndCharacters) {
   const Case cases[] = {
       {"cursor block by position", "ArrowUp", "ArrowUp", {}, pc(scan::kUp, true)},
       {"shifted arrow", "ArrowLeft", "ArrowLeft", {.shift = true}, pc(scan::kLeft, true, true)},
-      {"keypad with the browser's Num Lock on", "Numpad8", "8", {}, pc(scan::kUp)},
+      {"keypad with the browser's Num Lock on", "Numpad8", "8", {}, typedAs(pc(scan::kUp), '8')},
+      {"keypad decimal with it on", "NumpadDecimal", ",", {}, typedAs(pc(scan::kDelete), ',')},
       {"keypad with it off", "Numpad2", "ArrowDown", {}, pc(scan::kDown)},
       {"keypad Enter", "NumpadEnter", "Enter", {}, pc(scan::kEnter, true)},
       {"Enter", "Enter", "Enter", {}, pc(scan::kEnter)},

@@ -403,6 +403,59 @@ TEST_F(HallOfFameTest, AnEntryThatNoLongerQualifiesAfterAnotherSaveIsLeftOut) {
   EXPECT_EQ(rowText(b.con, 16), std::string(21, ' ') + "Jo                -   21,000");
 }
 
+// A port's own lock in place of the lock file, as the browser's page shares its table between
+// tabs: the save reads, inserts and replaces within the provider's turn, and no lock file is made.
+TEST_F(HallOfFameTest, APortsLockProviderTakesTheLockFilesPlace) {
+  struct Turns : LockProvider {
+    FileLock::Outcome outcome = FileLock::Outcome::Held;
+    std::vector<std::string> log;
+    fs::path table;
+    std::string replaced;  // what a save of another tab leaves in the table during the turn
+    FileLock::Outcome acquire(const std::string& path, double, std::string& problem) override {
+      log.push_back("acquire " + fs::path(path).filename().string());
+      if (outcome == FileLock::Outcome::Held && !replaced.empty()) writeBytes(table, replaced);
+      if (outcome == FileLock::Outcome::Failed) problem = "refused";
+      return outcome;
+    }
+    void release(const std::string& path) override {
+      log.push_back("release " + fs::path(path).filename().string() + " " +
+                    (readBytes(table).find("Zed") != std::string::npos ? "saved" : "unsaved"));
+    }
+  } turns;
+  turns.table = file;
+  setLockProvider(&turns);
+
+  writeBytes(file, kDefaultFile);
+  turns.replaced = tableFile({{"Ann", 3000}, {"Bo", 2000}, {"Cy", 0}, {"Di", 0}, {"Ed", 0},
+                              {"Flo", 0}, {"Gus", 0}, {"Hal", 0}, {"Ida", 0}, {"Jo", 0}});
+  Finisher late(file, "Zed", 1500);
+  late.play();
+  EXPECT_EQ(turns.log, (std::vector<std::string>{"acquire SCORE.DAT.lock",
+                                                 "release SCORE.DAT.lock saved"}));
+  EXPECT_EQ(readBytes(file), tableFile({{"Ann", 3000}, {"Bo", 2000}, {"Zed", 1500}, {"Cy", 0},
+                                        {"Di", 0}, {"Ed", 0}, {"Flo", 0}, {"Gus", 0},
+                                        {"Hal", 0}, {"Ida", 0}}))
+      << "the entry goes into the table as the turn found it";
+  EXPECT_EQ(filesIn(dir.path()), "SCORE.DAT");
+
+  for (const auto outcome : {FileLock::Outcome::Busy, FileLock::Outcome::Failed}) {
+    writeBytes(file, kDefaultFile);
+    turns.outcome = outcome;
+    turns.log.clear();
+    Finisher refused(file, "Zed", 1500);
+    std::string error;
+    try {
+      showHallOfFame(refused.game);
+    } catch (const FatalError& e) {
+      error = e.message;
+    }
+    EXPECT_NE(error.find("Cannot write " + file.string()), std::string::npos) << error;
+    EXPECT_EQ(turns.log, std::vector<std::string>{"acquire SCORE.DAT.lock"}) << "no release";
+    EXPECT_EQ(readBytes(file), kDefaultFile);
+  }
+  setLockProvider(nullptr);
+}
+
 TEST_F(HallOfFameTest, ASaveThatCannotHaveTheLockEndsTheProgramAndKeepsTheTable) {
   writeBytes(file, kDefaultFile);
   const ScoreFileLock anotherGamesSave(file.string());

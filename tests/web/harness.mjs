@@ -12,11 +12,11 @@ export const site = process.env.Q2_SITE || path.join(repo, 'build-web');
 export const nativeBinary = process.env.Q2_BINARY || path.join(repo, 'build', 'quorv2');
 
 // Serves the site on a free port of 127.0.0.1 with the project's own server.
-export async function startServer(folder = site) {
+export async function startServer(folder = site, port = 0) {
   if (!existsSync(path.join(folder, 'quorv2.wasm'))) {
     throw new Error(`no browser build in ${folder} (run 'make web')`);
   }
-  const server = spawn('python3', [path.join(repo, 'tools/serve_web.py'), folder, '0'], {
+  const server = spawn('python3', [path.join(repo, 'tools/serve_web.py'), folder, String(port)], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const url = await new Promise((resolve, reject) => {
@@ -28,7 +28,15 @@ export async function startServer(folder = site) {
     });
     server.on('exit', (code) => reject(new Error(`the server ended (${code})`)));
   });
-  return { url, stop: () => server.kill() };
+  const exited = new Promise((resolve) => server.once('exit', resolve));
+  return {
+    url,
+    port: Number(new URL(url).port),
+    stop: () => {
+      server.kill();
+      return exited;
+    },
+  };
 }
 
 // Chromium from a setting or from PATH.

@@ -1,6 +1,7 @@
 // The page's budgets, measured in headless Chromium on this machine (node tests/web/measure.mjs
 // after make web): what the page loads, how soon the title is drawn, the CPU it takes while it
-// waits, and the time from a key to the changed canvas. Prints the figures; asserts nothing.
+// waits (on the title, in the dialog, in a round), and the time from a key to the changed
+// canvas. Prints the figures; asserts nothing.
 import { gzipSync } from 'node:zlib';
 import { startBrowser, startServer } from './harness.mjs';
 
@@ -94,6 +95,10 @@ const latency = await page.evaluate(() => window.quorv2.keyToPresentMs);
 console.log(`key to changed canvas (${latency.length} presses): median ` +
             `${median(latency).toFixed(1)} ms, p90 ${percentile(latency, 90).toFixed(1)} ms, ` +
             `p99 ${percentile(latency, 99).toFixed(1)} ms`);
+
+// The settings dialog waiting for an answer, its cursor blinking.
+await sleep(1000);
+console.log(`CPU, the dialog waiting: ${fmt(await cpuShare(CPU_SECONDS))}`);
 
 // A waiting round: one player, no monsters, nobody moving; then the same without sound.
 async function toTheRound() {

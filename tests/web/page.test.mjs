@@ -2,174 +2,32 @@
 // seed and keys must give the same pictures, since both draw the one framebuffer of the core.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { nativeBinary, startBrowser, startServer } from './harness.mjs';
+import { startBrowser, startServer } from './harness.mjs';
 
-const SEED = 7;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+import {
+  ANSWERS, FIXTURE_TABLE, HEADLESS_ANSWERS, MAZE_ROWS, SEED, answerDialog, assertSamePicture,
+  canvasImage, differingRows, headless, pages, pngImage, press, quiet, reload, shows, sleep,
+  storeTable, type,
+} from './game.mjs';
 
 let server;
 let chrome;
 const consoleErrors = [];
+let openPage;
 
 before(async () => {
   server = await startServer();
   chrome = await startBrowser();  // throws, and so fails every test, when Chromium cannot start
+  openPage = pages(chrome, server, consoleErrors);
 });
 
 after(async () => {
   await chrome?.close();
   server?.stop();
 });
-
-// --- the native runner: the same keys on virtual time, shots named by the script -----------------
-
-// Runs one headless program per script in `dir` (SCORE.DAT stays there from run to run) and
-// returns the shots as PNG files' bytes.
-function headless(dir, script) {
-  writeFileSync(path.join(dir, 'run.q2s'), script);
-  execFileSync(nativeBinary, ['--headless', '--seed', String(SEED), '--script', 'run.q2s'],
-               { cwd: dir, stdio: 'inherit' });
-  const shots = {};
-  for (const match of script.matchAll(/shot (\S+)/g)) {
-    shots[match[1]] = readFileSync(path.join(dir, match[1]));
-  }
-  return shots;
-}
-
-// --- the page ----------------------------------------------------------------------------------
-
-async function openPage(query = `?seed=${SEED}`) {
-  const page = await chrome.browser.newPage();
-  page.on('console', (message) => {
-    if (message.type() === 'error') consoleErrors.push(message.text());
-  });
-  page.on('pageerror', (error) => consoleErrors.push(error.message));
-  await page.goto(server.url + query);
-  await page.waitForFunction(() => window.quorv2 && window.quorv2.presents > 0);
-  return page;
-}
-
-async function reload(page) {
-  await page.reload();
-  await page.waitForFunction(() => window.quorv2 && window.quorv2.presents > 0);
-}
-
-// Puts a file in the page's save folder; the game's next wait stores it, as it stores a save.
-async function storeTable(page, table) {
-  await page.evaluate(async (text) => {
-    const synced = window.quorv2.savesSynced;
-    FS.writeFile('/quorv2/SCORE.DAT', text);
-    while (window.quorv2.savesSynced === synced) await new Promise((r) => setTimeout(r, 20));
-  }, table);
-}
-
-// The canvas's pixels, or a PNG decoded by the same browser, as RGBA bytes.
-async function canvasImage(page) {
-  const image = await page.evaluate(() => {
-    const canvas = document.getElementById('canvas');
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let text = '';
-    for (let i = 0; i < data.length; i += 0x8000) {
-      text += String.fromCharCode(...data.subarray(i, i + 0x8000));
-    }
-    return { width: canvas.width, height: canvas.height, data: btoa(text) };
-  });
-  return { ...image, data: Buffer.from(image.data, 'base64') };
-}
-
-async function pngImage(page, png) {
-  const image = await page.evaluate(async (base64) => {
-    const blob = await (await fetch('data:image/png;base64,' + base64)).blob();
-    const bitmap = await createImageBitmap(blob, {
-      colorSpaceConversion: 'none', premultiplyAlpha: 'none',
-    });
-    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-    const context = canvas.getContext('2d');
-    context.drawImage(bitmap, 0, 0);
-    const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-    let text = '';
-    for (let i = 0; i < data.length; i += 0x8000) {
-      text += String.fromCharCode(...data.subarray(i, i + 0x8000));
-    }
-    return { width: bitmap.width, height: bitmap.height, data: btoa(text) };
-  }, png.toString('base64'));
-  return { ...image, data: Buffer.from(image.data, 'base64') };
-}
-
-// The rows of two pictures that differ, within rows [from, to).
-function differingRows(a, b, from = 0, to = Math.min(a.height, b.height)) {
-  const rows = [];
-  const stride = a.width * 4;
-  for (let y = from; y < to; ++y) {
-    if (!a.data.subarray(y * stride, (y + 1) * stride)
-      .equals(b.data.subarray(y * stride, (y + 1) * stride))) {
-      rows.push(y);
-    }
-  }
-  return rows;
-}
-
-function assertSamePicture(got, want, what, from, to) {
-  assert.deepEqual([got.width, got.height], [want.width, want.height], `${what}: size`);
-  const rows = differingRows(got, want, from, to);
-  assert.deepEqual(rows, [], `${what}: these rows differ from the headless runner's`);
-}
-
-// Waits until the canvas shows `want` in rows [from, to) (a maze is carved while one watches),
-// and fails with the rows that still differ when it does not within `timeoutMs`.
-async function shows(page, want, what, from, to, timeoutMs = 20000) {
-  const start = Date.now();
-  let got = await canvasImage(page);
-  while (Date.now() - start < timeoutMs) {
-    if (got.width === want.width && differingRows(got, want, from, to).length === 0) return got;
-    await sleep(100);
-    got = await canvasImage(page);
-  }
-  assertSamePicture(got, want, what, from, to);
-  return got;
-}
-
-// Waits until the game has presented nothing new for `ms` (a screen drawn, waiting for a key).
-async function quiet(page, ms = 500) {
-  await page.waitForFunction((q) => performance.now() - window.quorv2.lastPresentMs > q,
-                             { polling: 50 }, ms);
-}
-
-async function press(page, key, pause = 120) {
-  await page.keyboard.press(key);
-  await sleep(pause);
-}
-
-// Capitals with Shift held, as a person types them.
-async function type(page, text) {
-  for (const c of text) {
-    const capital = c >= 'A' && c <= 'Z';
-    if (capital) await page.keyboard.down('Shift');
-    await page.keyboard.press(c);
-    if (capital) await page.keyboard.up('Shift');
-    await sleep(40);
-  }
-  await sleep(120);
-}
-
-// The settings dialog's five answers, typed as a player would.
-const ANSWERS = ['1', '1', '1', '0', 'y'];
-const HEADLESS_ANSWERS = ANSWERS.map((a) => `+0.3 type ${a}\n+0.1 key enter\n`).join('');
-
-async function answerDialog(page) {
-  for (const answer of ANSWERS) {
-    await type(page, answer);
-    await press(page, 'Enter', 250);
-  }
-}
-
-// Status rows of the play screen (time left at the top, the players at the bottom) change with
-// the clock; the maze between them must match.
-const MAZE_ROWS = [8, 192];
 
 // --- the tests ---------------------------------------------------------------------------------
 
@@ -198,6 +56,27 @@ test('the title screen is the headless runner\'s picture, pixel for pixel', asyn
     assert.equal(await page.evaluate(() => document.fullscreenElement), null, 'and back');
     assertSamePicture(await canvasImage(page), await pngImage(page, shots['title.png']),
                       'the title, Alt+Enter not taken by the game');
+    await page.close();
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('with Num Lock on the keypad types its digits in the dialog, as in the window', async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'quorv2-web-'));
+  try {
+    const shots = headless(dir, '0.5 key enter\n+0.5 type 1\n+0.5 shot typed.png\n+0.1 quit\n');
+    const page = await openPage();
+    await press(page, 'Enter', 500);
+    // Keypad 1 as a browser with Num Lock on reports it: its key is "1", not "End".
+    const client = await page.createCDPSession();
+    const key = { code: 'Numpad1', key: '1', windowsVirtualKeyCode: 97, location: 3 };
+    await client.send('Input.dispatchKeyEvent', { type: 'keyDown', text: '1', ...key });
+    await client.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
+    await sleep(500);
+    // The cursor blinks on either clock: the picture is matched when the two blinks agree.
+    await shows(page, await pngImage(page, shots['typed.png']), 'the dialog with a 1 typed',
+                0, 400, 5000);
     await page.close();
   } finally {
     rmSync(dir, { recursive: true, force: true });
@@ -308,8 +187,6 @@ test('the dialog takes typed answers, a round starts, the arrows move player 1, 
   }
 });
 
-// A stored table whose tenth score is below 0, so that a game quit at once still enters a name.
-const FIXTURE_TABLE = '"Best",900,"Second",500' + ',"Zero",0'.repeat(7) + ',"Last",-5\r\n';
 
 test('a finished game\'s name is kept in the browser and survives a reload', async () => {
   const dir = mkdtempSync(path.join(tmpdir(), 'quorv2-web-'));
@@ -325,7 +202,7 @@ test('a finished game\'s name is kept in the browser and survives a reload', asy
     const second = headless(dir, game + '+3 shot shown.png\n+0.1 quit\n');
     assert.ok(savedTable.includes('"Grace",0'), 'the headless runner stored the name');
 
-    const page = await openPage();
+    const page = await openPage(`?seed=${SEED}&mute`);
     await storeTable(page, FIXTURE_TABLE);
     await reload(page);
 
@@ -367,6 +244,8 @@ test('a finished game\'s name is kept in the browser and survives a reload', asy
     // Play again reloads the page; the stored table comes back with it.
     await Promise.all([page.waitForNavigation(), page.click('#play-again')]);
     await page.waitForFunction(() => window.quorv2 && window.quorv2.presents > 0);
+    assert.equal(await page.evaluate(() => location.search), `?seed=${SEED}&mute`,
+                 'another game with the same settings');
     await playToTheTable();
     await sleep(500);
     assertSamePicture(await canvasImage(page), await pngImage(page, second['shown.png']),
@@ -405,6 +284,11 @@ test('a damaged stored table stops the game with its message and can be download
       actions: !document.getElementById('table-actions').hidden,
     }));
     assert.equal(end.status, 1);
+    // Nothing is left open on the table: the game's error stream is still its own.
+    const open = await page.evaluate(() => FS.streams.filter(Boolean)
+      .map((stream) => [stream.fd, stream.path]));
+    assert.deepEqual(open.filter(([fd, name]) => fd > 2 || /SCORE/.test(name)), [],
+                     'no file is left open');
     assert.equal(end.text, 'The game has stopped.');
     assert.match(end.error, /SCORE\.DAT/);
     assert.ok(end.actions, 'download and reset are offered');

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <string>
 
 #include "console/clock.h"
+#include "console/host_files.h"
 #include "console/speaker_stream.h"
 #include "console/web/web_keys.h"
 
@@ -16,14 +18,19 @@ namespace {
 
 // The page's side of each call (page.js, Module.q2page).
 EM_JS(double, q2PageNowMs, (), { return Module.q2page.nowMs(); });
-EM_JS(void, q2PagePresent, (const void* rgba, int width, int height),
-      { Module.q2page.present(rgba, width, height); });
+EM_JS(void, q2PagePresent,
+      (const void* rgba, int width, int height, int left, int top, int columns, int rows),
+      { Module.q2page.present(rgba, width, height, left, top, columns, rows); });
 EM_ASYNC_JS(void, q2PageWait, (double ms), { await Module.q2page.wait(ms); });
 EM_JS(int, q2PageFolderChanged, (const char* folder),
       { return Module.q2page.folderChanged(UTF8ToString(folder)) ? 1 : 0; });
 EM_ASYNC_JS(void, q2PageSyncFolder, (const char* folder),
             { await Module.q2page.syncFolder(UTF8ToString(folder)); });
 EM_JS(void, q2PageEnded, (int status), { Module.q2page.ended(status); });
+// The stored table's turn, shared with the page's other tabs: 0 held, 1 busy, 2 failed.
+EM_ASYNC_JS(int, q2PageLock, (double timeoutMs),
+            { return await Module.q2page.lockTable(timeoutMs); });
+EM_JS(void, q2PageUnlock, (), { Module.q2page.unlockTable(); });
 EM_JS(void, q2PageSound, (int on), { Module.q2page.sound(on != 0); });
 
 // The audio output is stopped this long after the last tone, so that a silent game (or a round
@@ -33,12 +40,32 @@ constexpr double kSoundIdleSeconds = 0.1;
 // The page's key events and audio callbacks reach the frontend that is running.
 WebFrontend::Impl* running = nullptr;
 
+// A save takes its turn with the other tabs' saves, and reads the table as the store has it.
+class PageLock : public LockProvider {
+ public:
+  FileLock::Outcome acquire(const std::string& /*path*/, double timeoutSeconds,
+                            std::string& problem) override {
+    switch (q2PageLock(timeoutSeconds * 1000)) {
+      case 0:
+        return FileLock::Outcome::Held;
+      case 1:
+        return FileLock::Outcome::Busy;
+      default:
+        problem = "the browser refused the lock";
+        return FileLock::Outcome::Failed;
+    }
+  }
+  void release(const std::string& /*path*/) override { q2PageUnlock(); }
+};
+
 }  // namespace
 
 struct WebFrontend::Impl {
   WebOptions options;
   std::vector<RawKey> keys;  // arrived since the last wait returned
   std::vector<uint32_t> rgba;
+  std::vector<uint32_t> shown;  // the last frame presented, to send only the rows that changed
+  PageLock lock;
   std::unique_ptr<SpeakerStream> speaker;  // from the first gesture on: no tone piles up before
   std::vector<float> samples;
   bool sounding = false;  // the page's audio output is running
@@ -49,9 +76,11 @@ WebFrontend::WebFrontend(WebOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
   clockAtStart_ = localSecondsSinceMidnight();
   running = impl_.get();
+  if (!impl_->options.saveFolder.empty()) setLockProvider(&impl_->lock);
 }
 
 WebFrontend::~WebFrontend() {
+  if (!impl_->options.saveFolder.empty()) setLockProvider(nullptr);
   if (running == impl_.get()) running = nullptr;
 }
 
@@ -61,15 +90,43 @@ double WebFrontend::now() {
 
 void WebFrontend::present(const Frame& frame) {
   if (!frame.pixels || frame.width <= 0 || frame.height <= 0) return;
-  const size_t count = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
+  const auto width = static_cast<size_t>(frame.width);
+  const size_t count = width * static_cast<size_t>(frame.height);
+  std::vector<uint32_t>& shown = impl_->shown;
+  // A blinking cursor changes a few pixels: the canvas gets only the rectangle that changed,
+  // and the browser redraws only that.
+  int top = 0;
+  int bottom = frame.height;
+  int left = 0;
+  int right = frame.width;
+  if (shown.size() == count) {
+    auto same = [&](int y) {
+      const size_t at = static_cast<size_t>(y) * width;
+      return std::equal(frame.pixels + at, frame.pixels + at + width, shown.data() + at);
+    };
+    while (top < bottom && same(top)) ++top;
+    while (bottom > top && same(bottom - 1)) --bottom;
+    if (top == bottom) return;
+    auto sameColumn = [&](int x) {
+      for (int y = top; y < bottom; ++y) {
+        const size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(x);
+        if (frame.pixels[at] != shown[at]) return false;
+      }
+      return true;
+    };
+    while (sameColumn(left)) ++left;
+    while (sameColumn(right - 1)) --right;
+  }
+  shown.assign(frame.pixels, frame.pixels + count);
   std::vector<uint32_t>& out = impl_->rgba;
   out.resize(count);
   // 0xAARRGGBB to the canvas's bytes R, G, B, A (a little-endian 0xAABBGGRR), opaque.
-  for (size_t i = 0; i < count; ++i) {
+  const size_t end = static_cast<size_t>(bottom) * width;
+  for (size_t i = static_cast<size_t>(top) * width; i < end; ++i) {
     const uint32_t p = frame.pixels[i];
     out[i] = 0xFF000000u | (p & 0x0000FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
   }
-  q2PagePresent(out.data(), frame.width, frame.height);
+  q2PagePresent(out.data(), frame.width, frame.height, left, top, right - left, bottom - top);
 }
 
 bool WebFrontend::wait(double deadline, std::vector<RawKey>& keys) {
@@ -85,7 +142,6 @@ bool WebFrontend::wait(double deadline, std::vector<RawKey>& keys) {
     s.sounding = false;
     q2PageSound(0);
   }
-  flushSaves();
   return true;
 }
 

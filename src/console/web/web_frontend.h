@@ -14,7 +14,7 @@ namespace q2 {
 
 struct WebOptions {
   bool mute = false;
-  std::string saveFolder;  // persisted by the page; synced to it whenever a file there changed
+  std::string saveFolder;  // kept by the page: saves take their turn through its lock
 };
 
 class WebFrontend : public Frontend {
@@ -31,7 +31,7 @@ class WebFrontend : public Frontend {
   void playTone(const Tone& tone) override;
   void withdrawTones(double from) override;
 
-  // Keeps the save folder's latest state in the browser's storage before returning.
+  // Stores what changed in the save folder outside a save (none of the game's own writes).
   void flushSaves();
   // Tells the page that the program has ended with `status`.
   static void ended(int status);

@@ -15,7 +15,8 @@ struct Position {
 };
 
 // Keys that type no character, found by where they are. The keypad gives its PC scan codes
-// whatever the browser's Num Lock: the game's PC keeps its own lock state.
+// whatever the browser's Num Lock; with the host's Num Lock on it also types what the host
+// types there (a digit, the decimal sign), as the window does.
 constexpr Position kPositions[] = {
     {"Escape", scan::kEscape, false},
     {"Backspace", scan::kBackspace, false},
@@ -78,7 +79,15 @@ RawKey press(uint8_t scanCode, bool extended, const BrowserKey& event) {
 std::optional<RawKey> pcKeyForBrowser(const BrowserKey& event) {
   const bool chooser = event.altGraph;  // AltGr picks a character; it is no shortcut
   if (event.meta || (!chooser && (event.ctrl || event.alt))) return std::nullopt;
-  if (const Position* p = findPosition(event.code)) return press(p->scan, p->extended, event);
+  if (const Position* p = findPosition(event.code)) {
+    RawKey key = press(p->scan, p->extended, event);
+    const bool keypad = event.code.substr(0, 6) == "Numpad" && !p->extended;
+    if (keypad && event.key.size() == 1 && event.key[0] > ' ' && event.key[0] < 127) {
+      key.typed = true;
+      key.character = static_cast<uint8_t>(event.key[0]);
+    }
+    return key;
+  }
   if (event.key.size() == 1) {
     const char c = event.key[0];
     if (c >= 'a' && c <= 'z') return press(kLetterScan[c - 'a'], false, event);

@@ -14,11 +14,10 @@ target_link_options(quorv2_web PRIVATE
   -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1
   -sFORCE_FILESYSTEM=1
-  -lidbfs.js
   -sEXPORTED_FUNCTIONS=${Q2_WEB_EXPORTS}
   -sEXPORTED_RUNTIME_METHODS=FS,stringToUTF8,lengthBytesUTF8)
 
-set(Q2_WEB_PAGE_FILES index.html page.js page.css)
+set(Q2_WEB_PAGE_FILES index.html page.js page.css manifest.webmanifest icon-192.png icon-512.png)
 set(Q2_WEB_SITE_FILES)
 foreach(file ${Q2_WEB_PAGE_FILES})
   add_custom_command(OUTPUT ${Q2_WEB_SITE}/${file}
@@ -32,3 +31,12 @@ add_custom_command(OUTPUT ${Q2_WEB_SITE}/icon.png
   DEPENDS ${Q2_SOURCE_DIR}/../data/quorv2.png)
 add_custom_target(quorv2_site ALL DEPENDS ${Q2_WEB_SITE_FILES} ${Q2_WEB_SITE}/icon.png)
 add_dependencies(quorv2_web quorv2_site)
+
+# The offline copy's worker names every file by its contents: made after everything else, on
+# every build (it is rewritten only when a file changed).
+add_custom_target(quorv2_page ALL
+  COMMAND ${CMAKE_COMMAND} -DSITE=${Q2_WEB_SITE} -DTEMPLATE=${Q2_WEB_PAGE_DIR}/sw.js.in
+          -P ${Q2_WEB_PAGE_DIR}/offline.cmake
+  DEPENDS ${Q2_WEB_PAGE_DIR}/sw.js.in ${Q2_WEB_PAGE_DIR}/offline.cmake
+  COMMENT "The offline copy's worker")
+add_dependencies(quorv2_page quorv2_web quorv2_site)

@@ -1,0 +1,21 @@
+# Writes SITE/sw.js from sw.js.in: the site's files and a version made of their contents.
+#   cmake -DSITE=folder -DTEMPLATE=sw.js.in -P offline.cmake
+set(files index.html page.js page.css quorv2.js quorv2.wasm icon.png icon-192.png icon-512.png
+    manifest.webmanifest)
+set(listed "")
+set(hashes "")
+foreach(file ${files})
+  if(NOT EXISTS ${SITE}/${file})
+    message(FATAL_ERROR "the site has no ${file}")
+  endif()
+  file(SHA256 ${SITE}/${file} hash)
+  string(APPEND hashes "${file} ${hash}\n")
+  if(listed)
+    string(APPEND listed ", ")
+  endif()
+  string(APPEND listed "'${file}'")
+endforeach()
+string(SHA256 version "${hashes}")
+string(SUBSTRING ${version} 0 16 Q2_SITE_VERSION)
+set(Q2_SITE_FILES ${listed})
+configure_file(${TEMPLATE} ${SITE}/sw.js @ONLY)
