@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 PACKAGES   := cmake g++ make ninja-build pkg-config libsdl2-dev libgtest-dev libgmock-dev \
-              libbenchmark-dev libstb-dev clang libclang-rt-14-dev libinih-dev
+              libbenchmark-dev libstb-dev clang libclang-rt-14-dev libinih-dev libboost-dev
 # The installed files' validators and the .deb's tools (dpkg-shlibdeps, file).
 PACKAGES   += desktop-file-utils appstream groff-base dpkg-dev file
 # The window's tests under a virtual X server.
@@ -70,7 +70,7 @@ soak: $(ASAN_BUILD)/build.ninja
 # A short bounded run of each libFuzzer target from its committed seed corpus (needs clang).
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 15
-FUZZ_TARGETS := score_file input_field numeric_value music script replay
+FUZZ_TARGETS := score_file input_field numeric_value music script replay online_message
 $(FUZZ_BUILD)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQ2_FUZZ=ON -DQ2_SDL=OFF \
 	  -DQ2_BENCH=OFF -DBUILD_TESTING=OFF
