@@ -53,7 +53,8 @@ bool ReplaySession::begin(const Options& options, Frontend& frontend, HeadlessFr
     start.display = consoleOptions.display;
     start.seed = consoleOptions.fixedSeed;
     start.scoreTable = readWhole(scoreFile);
-    recorder_ = std::make_unique<RecordingFrontend>(frontend, start, headless == nullptr);
+    recorder_ = std::make_unique<RecordingFrontend>(frontend, start,
+                                                     headless == nullptr && !virtualClock);
     active_ = recorder_.get();
     return true;
   }

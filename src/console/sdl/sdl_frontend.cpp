@@ -77,6 +77,7 @@ struct SdlFrontend::Impl {
   SDL_AudioDeviceID audio = 0;
   SpeakerStream speaker{kSampleRate};
   std::string tracePath;
+  std::string titleStatus;
   std::string trace;         // kept in memory so that writing it costs the run nothing
   std::string noSound;       // why the audio device did not open
   bool soundWanted = false;  // the device works; it is closed while silent, opened by a tone
@@ -214,7 +215,9 @@ struct SdlFrontend::Impl {
   // Paused, the emulated PC stands still: no sound, a dimmed picture, and the title says so.
   void activityChanged() {
     const bool paused = activity.paused();
-    SDL_SetWindowTitle(window, paused ? "Quorv-2 (paused)" : "Quorv-2");
+    std::string title = paused ? "paused" : "";
+    if (!titleStatus.empty()) title += (title.empty() ? "" : ", ") + titleStatus;
+    SDL_SetWindowTitle(window, title.empty() ? "Quorv-2" : ("Quorv-2 (" + title + ")").c_str());
     if (audio) SDL_PauseAudioDevice(audio, paused ? 1 : 0);
     silent = !activity.active() && muteWhenInactive;
     if (gamepads) gamepads->setActive(activity.active());
@@ -390,6 +393,12 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
 
 void SdlFrontend::playTone(const Tone& tone) {
   impl_->soundTone(tone, now());
+}
+
+void SdlFrontend::setTitleStatus(const std::string& status) {
+  if (impl_->titleStatus == status) return;
+  impl_->titleStatus = status;
+  impl_->activityChanged();
 }
 
 bool SdlFrontend::hasAudio() const {

@@ -60,6 +60,8 @@ class SdlFrontend : public Frontend {
 
   bool hasAudio() const;
   WindowState windowState() const;
+  // A few words after the name in the title (an online game's input delay); "" for none.
+  void setTitleStatus(const std::string& status);
 
  private:
   struct Impl;
