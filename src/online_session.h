@@ -65,7 +65,4 @@ class OnlineSession {
   std::string scratchDir_;
 };
 
-// The state both sides compare: until the console core's own hash, the screen and the clock.
-uint64_t provisionalStateHash(Console& console);
-
 }  // namespace q2
