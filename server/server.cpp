@@ -2,6 +2,8 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <utility>
@@ -41,6 +43,19 @@ struct Game {
 };
 
 constexpr size_t kMaxRequestBytes = 8192;
+
+}  // namespace
+
+void capRetransmitGap(int fd) {
+  // After a short outage a connection resumes within a second, instead of after TCP's doubling
+  // back-off (6 s and more for a 3 s cut), which would pass for a player gone. Kernels before
+  // 6.15 do not know the option; they keep their own back-off.
+  constexpr int kTcpRtoMaxMs = 44;  // TCP_RTO_MAX_MS
+  const int ms = 1000;
+  (void)::setsockopt(fd, IPPROTO_TCP, kTcpRtoMaxMs, &ms, sizeof ms);
+}
+
+namespace {
 
 std::string_view contentType(std::string_view path) {
   const auto dot = path.rfind('.');
@@ -417,6 +432,7 @@ void Server::Impl::onAccepted(error_code ec, tcp::socket socket) {
   } else {
     ++stats.connections;
     socket.set_option(tcp::no_delay(true), ec);
+    capRetransmitGap(socket.native_handle());
     std::make_shared<HttpSession>(std::move(socket), *this)->read();
   }
   accept();

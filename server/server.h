@@ -34,6 +34,9 @@ struct ServerStats {
   std::atomic<uint64_t> dropped{0};  // connections ended for a fault of their own
 };
 
+// Retransmits on the socket `fd` at most a second apart (the server's and the game's sockets).
+void capRetransmitGap(int fd);
+
 class Server {
  public:
   // Binds at once; throws std::runtime_error when it cannot listen.

@@ -220,6 +220,9 @@ void LockstepFrontend::handle(const std::string& payload) {
 }
 
 void LockstepFrontend::pump(double seconds) {
+  // Once the other side is taken for gone, what it still sends (late, after an outage) is not
+  // obeyed: it played on alone too.
+  if (otherGone_) return;
   std::string payload;
   for (int i = 0; i < 1000; ++i) {
     const NetLink::Receive r = link_.receive(payload, i == 0 ? seconds : 0);
@@ -227,6 +230,7 @@ void LockstepFrontend::pump(double seconds) {
     if (r == NetLink::Receive::Closed) return leftAlone("left the game");
     lastHeard_ = Clock::now();
     handle(payload);
+    if (otherGone_) return;
   }
 }
 

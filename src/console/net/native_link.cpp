@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "server/protocol.h"
+#include "server/server.h"
 
 namespace q2 {
 
@@ -192,6 +193,7 @@ bool NativeLink::connect(const ServerAddress& address, std::string& error) {
   }
   if (!ec) {
     beast::get_lowest_layer(s.ws).socket().set_option(tcp::no_delay(true), ec);
+    online::capRetransmitGap(beast::get_lowest_layer(s.ws).socket().native_handle());
     beast::get_lowest_layer(s.ws).expires_never();
     websocket::stream_base::timeout timeout{};
     timeout.handshake_timeout = std::chrono::seconds(10);
