@@ -1,5 +1,6 @@
 // Two games through the lockstep, joined in memory: the same waits on both sides, the keys of
 // each player only from its own side, and what happens when a side lies, goes silent or leaves.
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -133,14 +134,15 @@ struct Match {
   MemoryLink guestLink{toGuest, toHost};
   SideResult host;
   SideResult guest;
+  bool closeAtEnd = true;  // false: a side that ends just falls silent
 
   void run(const std::string& hostScript, const std::string& guestScript, double goneAfter = 5) {
     std::thread g([&] {
       guest = play(OnlineRole::Guest, guestScript, guestLink, goneAfter);
-      guestLink.close();
+      if (closeAtEnd) guestLink.close();
     });
     host = play(OnlineRole::Host, hostScript, hostLink, goneAfter);
-    hostLink.close();
+    if (closeAtEnd) hostLink.close();
     g.join();
   }
 };
@@ -275,17 +277,18 @@ TEST(Lockstep, AWrongHashStopsBothSides) {
 TEST(Lockstep, ASideThatGoesSilentIsLeftBehind) {
   // From the round on nothing gets through either way, and nothing says the link is gone.
   Match m;
-  auto cutAfter = [](int messages) {
-    auto sent = std::make_shared<int>(0);
-    return [sent, messages](std::string&) { return ++*sent <= messages; };
-  };
-  m.hostLink.tamper = cutAfter(120);
-  m.guestLink.tamper = cutAfter(120);
+  // Both ways at once, once 240 messages have gone through.
+  auto sent = std::make_shared<std::atomic<int>>(0);
+  auto cut = [sent](std::string&) { return ++*sent <= 240; };
+  m.closeAtEnd = false;
+  m.hostLink.tamper = cut;
+  m.guestLink.tamper = cut;
   m.run(readText("host.q2s"), readText("guest.q2s") + "+5 quit\n", 0.5);
   EXPECT_EQ(m.host.status, 0);
   EXPECT_TRUE(m.host.otherGone);
   EXPECT_TRUE(m.guest.otherGone);
-  EXPECT_TRUE(said(m.host, "player 2 has not answered for 5 s: the game goes on without their keys"));
+  EXPECT_TRUE(said(m.host, "player 2 has not answered for 0.5 s: the game goes on without their keys"))
+      << testing::PrintToString(m.host.said);
   EXPECT_EQ(m.host.outOfStepAt, -1);
   // Alone, the host still plays its game to the end.
   EXPECT_TRUE(endedByItself(m.host.recording));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "console/clock.h"
 #include "console/console.h"
@@ -294,7 +295,11 @@ bool LockstepFrontend::wait(double deadline, std::vector<RawKey>& keys) {
         finish();
         return false;
       }
-      if (Clock::now() - lastHeard_ > gone) leftAlone("has not answered for 5 s");
+      if (Clock::now() - lastHeard_ > gone) {
+        char why[64];
+        std::snprintf(why, sizeof why, "has not answered for %g s", options_.goneAfterSeconds);
+        leftAlone(why);
+      }
     }
     const double stood = std::chrono::duration<double>(Clock::now() - since).count();
     stalledMs_ += stood * 1e3;
