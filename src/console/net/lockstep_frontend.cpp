@@ -14,6 +14,9 @@ namespace q2 {
 namespace {
 
 constexpr int kTickMs = 55;  // one clock tick, to the millisecond below
+// Promises go out twice a clock tick: the input delay needs to cover half a round trip and the
+// time between two promises, and this keeps it within half a round trip and a tick.
+constexpr int kPromiseMs = 27;
 constexpr int kMaxDelayMs = 1000;
 constexpr double kPingSeconds = 1;
 // A headless game runs faster than the clock on the wall; its promises still go out at most this
@@ -106,18 +109,21 @@ void LockstepFrontend::sendInput(int64_t at, std::vector<RawKey> keys) {
   lastSent_ = Clock::now();
 }
 
-// No more keys from this side up to an input delay ahead: sent once a clock tick, and at once
+// No more keys from this side up to an input delay ahead: sent twice a clock tick, and at once
 // while the console stands waiting for the other side (which may be waiting for this promise).
 void LockstepFrontend::promise(int64_t t, bool standing) {
   const int64_t at = t + delayMs_;
-  if (at <= sentUpTo_ || (!standing && at - sentUpTo_ < kTickMs)) return;
+  if (at <= sentUpTo_ || (!standing && at - sentUpTo_ < kPromiseMs)) return;
   if (Clock::now() - lastSent_ < kMinPromiseGap) return;
   sendInput(at, {});
 }
 
 void LockstepFrontend::ping() {
   const auto now = Clock::now();
-  if (otherGone_ || now - lastPing_ < std::chrono::duration<double>(kPingSeconds)) return;
+  // Quickly at first, so that the delay fits the link within the first seconds.
+  const double every = pings_ < 8 ? kPingSeconds / 4 : kPingSeconds;
+  if (otherGone_ || now - lastPing_ < std::chrono::duration<double>(every)) return;
+  ++pings_;
   lastPing_ = now;
   LockstepMessage m;
   m.kind = LockstepMessage::Kind::Ping;
@@ -191,15 +197,16 @@ void LockstepFrontend::handle(const std::string& payload) {
       if (rtt < 0 || rtt > 60e3) return;
       if (srttMs_ < 0) {
         srttMs_ = rtt;
-        rttVarMs_ = rtt / 2;
+        rttVarMs_ = rtt / 4;
       } else {
         rttVarMs_ = 0.75 * rttVarMs_ + 0.25 * std::abs(srttMs_ - rtt);
         srttMs_ = 0.875 * srttMs_ + 0.125 * rtt;
       }
-      // Half the round trip for the keys to cross, a tick for the promise that follows them.
+      // Half the round trip for the keys to cross, the time to the promise that follows them,
+      // and the round trip's own wavering.
       const int delay = std::clamp(
-          static_cast<int>(std::ceil(srttMs_ / 2 + rttVarMs_)) + kTickMs,
-          std::max(kTickMs, options_.minDelayMs), kMaxDelayMs);
+          static_cast<int>(std::ceil(srttMs_ / 2 + rttVarMs_)) + kPromiseMs + 1,
+          std::max(kPromiseMs + 1, options_.minDelayMs), kMaxDelayMs);
       if (delay != delayMs_) {
         delayMs_ = delay;
         if (options_.delayChanged) options_.delayChanged(delayMs_);

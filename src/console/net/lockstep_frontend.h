@@ -27,9 +27,9 @@ struct LockstepOptions {
   int64_t clockAtStartMicros = 0;  // as the host decided, for both sides
   uint8_t lockFlags = 0;
   double goneAfterSeconds = 5;
-  // The least input delay. Headless runs ask for more than a tick: their promises cover more of
+  // The least input delay. Headless runs ask for more: their promises cover more of
   // the console's time each, so they run many times faster than the clock on the wall.
-  int minDelayMs = 55;
+  int minDelayMs = 0;
   // The state both sides compare every console second.
   std::function<uint64_t()> hash;
   // What the player should know: the delay, the other side leaving, the games parting.
@@ -106,6 +106,7 @@ class LockstepFrontend : public Frontend {
   Clock::time_point lastHeard_ = Clock::now();
   Clock::time_point lastPing_{};
   Clock::time_point lastSent_{};
+  int pings_ = 0;
   double srttMs_ = -1;
   double rttVarMs_ = 0;
   bool otherGone_ = false;
