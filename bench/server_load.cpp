@@ -1,5 +1,5 @@
-// The server under load, on loopback only: GAMES games of two players each send a message every
-// clock tick (as the lockstep does) for SECONDS, through one quorv2-server process. Every message
+// The server under load, on loopback only: GAMES games of two players each send a message twice
+// a clock tick (as the lockstep does) for SECONDS, through one quorv2-server process. Every message
 // must arrive, in order; the server's memory and processor time are measured from /proc.
 //   server_load [--games N] [--seconds S] [--server PATH]
 #include <sys/resource.h>
@@ -35,7 +35,8 @@ using tcp = net::ip::tcp;
 using namespace q2::online;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kTick = std::chrono::milliseconds(55);
+// As often as a game sends its promises: twice a clock tick.
+constexpr auto kTick = std::chrono::milliseconds(27);
 constexpr uint64_t kEnd = ~0ull;
 
 struct Totals {
@@ -118,7 +119,7 @@ class Peer : public std::enable_shared_from_this<Peer> {
       paired_ = true;
       ++totals_.paired;
       // Each side's ticks at a phase of its own, as two machines' clocks.
-      timer_.expires_after(std::chrono::milliseconds(std::rand() % 55));
+      timer_.expires_after(std::chrono::milliseconds(std::rand() % 27));
       tick();
     } else if (m.type == Type::Relay && m.payload.size() == 16) {
       uint64_t seq = 0;
