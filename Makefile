@@ -142,8 +142,10 @@ web: web-deps $(WEB_CMAKE)/build.ninja
 	$(WEB_ENV) cmake --build $(WEB_CMAKE) --target quorv2_web -j $(JOBS)
 	@echo "The page is in $(WEB_BUILD)/ ('make serve' serves it)."
 
-serve: web
-	python3 tools/serve_web.py $(WEB_BUILD) $(WEB_PORT)
+# The page and online games on one port, from the game's own server.
+serve: web configure
+	cmake --build $(BUILD) --target quorv2-server -j $(JOBS)
+	./$(BUILD)/quorv2-server --listen 127.0.0.1 --port $(WEB_PORT) --site $(WEB_BUILD)
 
 # The page in headless Chromium, against the native headless runner's pictures.
 test-web: web build

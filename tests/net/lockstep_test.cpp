@@ -214,14 +214,18 @@ TEST(Lockstep, TwoSidesPlayOneGame) {
   EXPECT_TRUE(endedByItself(m.host.recording));
 
   // The guest's arrows reached the game as player 2's keys, the host's as player 1's.
+  // The guest's P paused both games: it is a shared key.
   int player1 = 0;
   int player2 = 0;
+  int pauses = 0;
   for (const RawKey& k : recordedKeys(m.host.recording)) {
     if (k.scanCode == scan::kRight || k.scanCode == scan::kDown) ++player1;
     if (k.scanCode == scan::kF || k.scanCode == scan::kD || k.scanCode == scan::kS) ++player2;
+    if (k.scanCode == scan::kP) ++pauses;
   }
   EXPECT_EQ(player1, 5);
   EXPECT_EQ(player2, 5);
+  EXPECT_EQ(pauses, 1);
   EXPECT_EQ(replayAlone(m.guest.recording), "");
 }
 
