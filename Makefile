@@ -72,7 +72,8 @@ soak: $(ASAN_BUILD)/build.ninja
 # A short bounded run of each libFuzzer target from its committed seed corpus (needs clang).
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 15
-FUZZ_TARGETS := score_file input_field numeric_value music script replay online_message
+FUZZ_TARGETS := score_file input_field numeric_value music script replay online_message \
+                lockstep_message
 $(FUZZ_BUILD)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQ2_FUZZ=ON -DQ2_SDL=OFF \
 	  -DQ2_BENCH=OFF -DBUILD_TESTING=OFF

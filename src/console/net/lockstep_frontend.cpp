@@ -13,7 +13,6 @@ namespace q2 {
 
 namespace {
 
-constexpr int kTickMs = 55;  // one clock tick, to the millisecond below
 // Promises go out twice a clock tick: the input delay needs to cover half a round trip and the
 // time between two promises, and this keeps it within half a round trip and a tick.
 constexpr int kPromiseMs = 27;
