@@ -85,9 +85,12 @@ cp "$work/g/data/SCORE.DAT" "$work/guest-table-before"
 hostArgs=()
 if [ "$scenario" != plain ]; then
   ip netns exec $a "$server" --listen 10.77.0.1 --port 8023 >"$work/server.log" 2>&1 &
-  pids+=($!)
+  serverPid=$!
+  pids+=($serverPid)
   for _ in $(seq 50); do grep -q listening "$work/server.log" && break; sleep 0.1; done
   grep -q listening "$work/server.log" || fail "the server did not start"
+  # Started as root, it runs as nobody once it listens.
+  [ "$(stat -c %U /proc/$serverPid)" = nobody ] || fail "the server runs as $(stat -c %U /proc/$serverPid)"
   hostArgs=(--server 10.77.0.1:8023)
 fi
 
