@@ -165,7 +165,9 @@ void LockstepFrontend::handle(const std::string& payload) {
       options_.role == OnlineRole::Host ? OnlineRole::Guest : OnlineRole::Host;
   switch (m.kind) {
     case LockstepMessage::Kind::Input:
-      if (m.at <= remoteUpTo_) return;  // a promise already made cannot be changed
+      // A promise already made cannot be changed; and the other console cannot be further
+      // ahead than this side's own promise, so keys beyond that plus the longest delay are lies.
+      if (m.at <= remoteUpTo_ || m.at > sentUpTo_ + kMaxDelayMs) return;
       for (const RawKey& key : m.keys) {
         if (stealsKey(other, key)) {
           ++refused_;
