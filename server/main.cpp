@@ -1,5 +1,6 @@
 // quorv2-server: pairs games by code, relays their messages, serves the page's folder.
 #include <grp.h>
+#include <sys/resource.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -72,6 +73,12 @@ int main(int argc, char** argv) {
     }
   }
   std::signal(SIGPIPE, SIG_IGN);
+  // Two connections a game: as many open files as the system lets this process have.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
   try {
     q2::online::Server server(options);
     if (!dropPrivileges(user)) {
