@@ -20,21 +20,18 @@ struct ServerAddress {
 bool parseServerAddress(std::string_view text, ServerAddress& out);
 std::string serverAddressText(const ServerAddress& address);
 
-class NativeLink : public NetLink {
+class NativeLink : public NetClient {
  public:
   NativeLink();
   ~NativeLink() override;
   NativeLink(const NativeLink&) = delete;
   NativeLink& operator=(const NativeLink&) = delete;
 
-  // Each false with what went wrong in `error`.
+  // False with what went wrong in `error`.
   bool connect(const ServerAddress& address, std::string& error);
-  // Starts a game; `code` is what the guest types.
-  bool host(std::string& code, std::string& error);
-  enum class Wait { Paired, Timeout, Failed };
-  Wait waitForGuest(double seconds, std::string& error);
-  // `refused`: the server has no such game or it is full (not a fault of the connection).
-  bool join(const std::string& code, std::string& error, bool& refused);
+  bool host(std::string& code, std::string& error) override;
+  Wait waitForGuest(double seconds, std::string& error) override;
+  bool join(const std::string& code, std::string& error, bool& refused) override;
 
   void send(std::string payload) override;
   Receive receive(std::string& payload, double seconds) override;

@@ -11,7 +11,7 @@
 
 namespace q2 {
 
-class WebLink : public NetLink {
+class WebLink : public NetClient {
  public:
   WebLink() = default;
   ~WebLink() override;
@@ -21,10 +21,9 @@ class WebLink : public NetLink {
   // `url`: "ws://HOST:PORT/play" (the page takes it from its own address). Each false with what
   // went wrong in `error`.
   bool connect(const std::string& url, std::string& error);
-  bool host(std::string& code, std::string& error);
-  enum class Wait { Paired, Timeout, Failed };
-  Wait waitForGuest(double seconds, std::string& error);
-  bool join(const std::string& code, std::string& error, bool& refused);
+  bool host(std::string& code, std::string& error) override;
+  Wait waitForGuest(double seconds, std::string& error) override;
+  bool join(const std::string& code, std::string& error, bool& refused) override;
 
   void send(std::string payload) override;
   Receive receive(std::string& payload, double seconds) override;
