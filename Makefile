@@ -3,11 +3,13 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 PACKAGES   := cmake g++ make ninja-build pkg-config libsdl2-dev libgtest-dev libgmock-dev \
-              libbenchmark-dev libstb-dev clang libclang-rt-14-dev libinih-dev
+              libbenchmark-dev libstb-dev clang libclang-rt-14-dev libinih-dev libboost-dev
 # The installed files' validators and the .deb's tools (dpkg-shlibdeps, file, lintian).
 PACKAGES   += desktop-file-utils appstream groff-base dpkg-dev file lintian
 # The window's tests under a virtual X server.
 PACKAGES   += xvfb xdotool x11-xkb-utils libx11-dev imagemagick openbox x11-utils
+# The online tests: network namespaces, a delayed link, a cut one.
+PACKAGES   += iproute2 vde2 nftables
 # Another apt at work (an unattended upgrade, another build's deps) is waited for, not failed on:
 # the install by apt's own lock timeout, the list update (which has none) ten minutes at most.
 APT_WAIT   := -o DPkg::Lock::Timeout=600
@@ -77,7 +79,8 @@ soak: $(ASAN_BUILD)/build.ninja
 # A short bounded run of each libFuzzer target from its committed seed corpus (needs clang).
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 15
-FUZZ_TARGETS := score_file input_field numeric_value music script replay
+FUZZ_TARGETS := score_file input_field numeric_value music script replay online_message \
+                lockstep_message
 $(FUZZ_BUILD)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQ2_FUZZ=ON -DQ2_SDL=OFF \
 	  -DQ2_BENCH=OFF -DBUILD_TESTING=OFF
@@ -147,8 +150,10 @@ web: web-deps $(WEB_CMAKE)/build.ninja
 	$(WEB_ENV) cmake --build $(WEB_CMAKE) --target quorv2_page -j $(JOBS)
 	@echo "The page is in $(WEB_BUILD)/ ('make serve' serves it)."
 
-serve: web
-	python3 tools/serve_web.py $(WEB_BUILD) $(WEB_PORT)
+# The page and online games on one port, from the game's own server.
+serve: web configure
+	cmake --build $(BUILD) --target quorv2-server -j $(JOBS)
+	./$(BUILD)/quorv2-server --listen 127.0.0.1 --port $(WEB_PORT) --site $(WEB_BUILD)
 
 # The page in headless Chromium, against the native headless runner's pictures.
 test-web: web build

@@ -211,6 +211,9 @@ struct Reader {
     } else if (section == "sound") {
       if (key == "volume") return setInt(key, value, 0, 100, c.volume, d.volume);
       if (key == "mute") return setBool(key, value, c.mute, d.mute);
+    } else if (section == "online" && key == "server") {
+      c.onlineServer = value;
+      return;
     } else if (section == "gamepad" && key == "mapping") {
       // An SDL mapping is GUID,name,binding,...; anything with fewer fields cannot be one.
       if (std::count(value.begin(), value.end(), ',') >= 2) {
@@ -338,6 +341,9 @@ std::string formatConfig(const Config& c) {
       << "\n[gamepad]\n"
       << "# one SDL game controller mapping per line: mapping = GUID,name,a:b0,...\n";
   for (const std::string& m : c.gamepadMappings) out << "mapping = " << m << "\n";
+  out << "\n[online]\n"
+      << "# the server online games meet on (HOST:PORT); empty: --host runs one in the game\n"
+      << "server = " << c.onlineServer << "\n";
   return out.str();
 }
 

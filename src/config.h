@@ -29,6 +29,7 @@ struct Config {
   bool pauseWhenInactive = true;
   bool muteWhenInactive = true;
   std::vector<std::string> gamepadMappings;  // SDL game controller mapping strings
+  std::string onlineServer;  // the server online games meet on; "" runs one in the game
 };
 
 // Reads a config file's text. Each line that is not understood is reported once on `warnings`,

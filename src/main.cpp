@@ -9,6 +9,7 @@
 #include "console/host_files.h"
 #include "data_folder.h"
 #include "game/game.h"
+#include "online_session.h"
 #include "options.h"
 #include "q2_version.h"
 #include "replay_session.h"
@@ -43,7 +44,8 @@ q2::SdlOptions windowOptions(const q2::Options& options, const q2::Config& confi
   o.mute = options.mute;
   o.volume = config.volume;
   o.startMuted = config.mute;
-  o.pauseWhenInactive = config.pauseWhenInactive;
+  // The other player of an online game is still there when this window loses the focus.
+  o.pauseWhenInactive = config.pauseWhenInactive && !options.host && options.join.empty();
   o.muteWhenInactive = config.muteWhenInactive;
   o.gamepadMappings = config.gamepadMappings;
   o.tracePath = options.tracePath;
@@ -160,10 +162,48 @@ int main(int argc, char** argv) {
 
   std::string scoreFile = dataDir + "/SCORE.DAT";
   const std::string lastGame = headless ? "" : dataDir + "/last.q2r";
+  OnlineSession online;
+  if (options.host || !options.join.empty()) {
+    std::string configuredServer;
+    auto delayText = std::make_shared<std::string>();
+    auto eventText = std::make_shared<std::string>();
+    auto showTitle = [&, delayText, eventText] {
+#ifdef Q2_HAVE_SDL
+      if (window) {
+        window->setTitleStatus(*delayText + (eventText->empty() ? "" : "; " + *eventText));
+      }
+#endif
+    };
+    online.status = [showTitle, eventText](const std::string& text) {
+      std::cerr << "quorv2: " << text << "\n";
+      *eventText = text;
+      showTitle();
+    };
+    online.delayChanged = [showTitle, delayText](int ms) {
+      *delayText = "online, delay " + std::to_string(ms) + " ms";
+      showTitle();
+    };
+#ifdef Q2_HAVE_SDL
+    configuredServer = config.config.onlineServer;
+    if (window) {
+      online.keepWaiting = [window] {
+        std::vector<RawKey> ignored;
+        return window->wait(window->now(), ignored);
+      };
+    }
+#endif
+    const int ended =
+        online.begin(options, configuredServer, *frontend, headless == nullptr, consoleOptions,
+                     scoreFile);
+    if (ended >= 0) return ended;
+  }
+
   ReplaySession session;
+  session.virtualClock = options.host || !options.join.empty();
   {
     std::string error;
-    if (!session.begin(options, *frontend, headless, std::move(replayShots), lastGame,
+    Frontend& played = session.virtualClock ? online.frontend() : *frontend;
+    if (!session.begin(options, played, headless, std::move(replayShots), lastGame,
                        consoleOptions, scoreFile, error)) {
       std::cerr << "quorv2: " << error << "\n";
       return kUsageError;
@@ -172,9 +212,12 @@ int main(int argc, char** argv) {
 
   // The console outlives the game's end: a replay's last shots are taken of its final screen.
   Console con(session.frontend(), consoleOptions);
+  online.setConsole(&con);
   int status = runGame(con, scoreFile);
   if (headless) headless->finish();
   status = session.end(status);
+  if (headless && !online.figures().empty()) std::cerr << "quorv2: " << online.figures() << "\n";
+  status = online.end(status);
 
 #ifdef Q2_HAVE_SDL
   if (window && config.usable) rememberWindow(*window, config.config, configPath);

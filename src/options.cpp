@@ -62,7 +62,7 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
     auto takesNoValue = [&] { return !inlineValue.has_value(); };
 
     const bool flag = name == "--headless" || name == "--mute" || name == "--fullscreen" ||
-                      name == "--help" || name == "-h" || name == "--version";
+                      name == "--help" || name == "-h" || name == "--version" || name == "--host";
     if (flag && !takesNoValue()) return fail("option '" + name + "' takes no value");
 
     std::string v;
@@ -72,6 +72,14 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
       o.mute = true;
     } else if (name == "--fullscreen") {
       o.fullscreen = true;
+    } else if (name == "--host") {
+      o.host = true;
+    } else if (name == "--join" || name == "--server") {
+      if (!value(v) || v.empty()) {
+        return fail("option '" + name + "' needs " +
+                    (name == "--join" ? "a code or ADDRESS/CODE" : "an address HOST:PORT"));
+      }
+      (name == "--join" ? o.join : o.server) = v;
     } else if (name == "--help" || name == "-h") {
       o.help = true;
     } else if (name == "--version") {
@@ -137,6 +145,14 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
     result.error = "option '--trace' is for the window, not --headless";
   } else if (!o.replayPath.empty() && !o.recordPath.empty()) {
     result.error = "options '--record' and '--replay' do not go together";
+  } else if (o.host && !o.join.empty()) {
+    result.error = "options '--host' and '--join' do not go together";
+  } else if ((o.host || !o.join.empty()) && !o.replayPath.empty()) {
+    result.error = "an online game cannot be a replay: no '--replay' with '--host' or '--join'";
+  } else if (!o.join.empty() && (o.seed || displayGiven || clockGiven)) {
+    result.error = "the guest plays the host's game: no '--seed', '--display' or '--clock'";
+  } else if (!o.server.empty() && !o.host && o.join.empty()) {
+    result.error = "option '--server' is for '--host' or '--join'";
   } else if (!o.replayPath.empty() && (o.seed || displayGiven || clockGiven)) {
     result.error = "a replay starts as it was recorded: no '--seed', '--display' or '--clock'";
   }
@@ -164,6 +180,11 @@ std::string helpText() {
          "                       ends it; headless: at full speed, script lines may take\n"
          "                       shots and dumps, and SCORE.DAT here starts as the\n"
          "                       recorded game found it)\n"
+         "  --host               start a game for two on two machines: shows a join code\n"
+         "                       (and, with no server, runs one for the local network)\n"
+         "  --join CODE          join it; ADDRESS/CODE when the host runs the server\n"
+         "  --server HOST:PORT   the server to meet on (default: [online] server in the\n"
+         "                       settings file, else the host's own)\n"
          "  --data-dir DIR       keep SCORE.DAT in DIR (. for the current directory); the\n"
          "                       window's default is $XDG_DATA_HOME/quorv2 (else\n"
          "                       ~/.local/share/quorv2), the headless runner's the current one\n"
@@ -177,7 +198,9 @@ std::string helpText() {
          "  Q                                quit\n"
          "  gamepads: first player 1, second player 2; D-pad or left stick steer,\n"
          "    A Enter, B N, Y Y, X Space, Start P (pause), Back Q (quit)\n"
-         "  Leaving the window pauses the game.\n"
+         "  Leaving the window pauses the game (an online game goes on).\n"
+         "  Online, each side steers its own player with the arrows (keypad, gamepad);\n"
+         "    every other key counts on both sides, as on one keyboard.\n"
          "\n"
          "Window keys (never seen by the game):\n"
          "  Alt+Enter   window / fullscreen      F9   sound on / off\n"

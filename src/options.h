@@ -25,6 +25,10 @@ struct Options {
   std::string recordPath;
   std::string replayPath;
   std::string dataDir;    // where SCORE.DAT lives ("" for the default folder)
+  // An online game: --host starts one, --join CODE or ADDRESS/CODE joins it, on --server.
+  bool host = false;
+  std::string join;
+  std::string server;
   bool help = false;
   bool version = false;
 };

@@ -45,7 +45,8 @@ bool ReplaySession::begin(const Options& options, Frontend& frontend, HeadlessFr
     start.programVersion = Q2_VERSION_TEXT;
     start.display = consoleOptions.display;
     start.seed = consoleOptions.fixedSeed;
-    recorder_ = std::make_unique<RecordingFrontend>(frontend, start, headless == nullptr);
+    recorder_ = std::make_unique<RecordingFrontend>(frontend, start,
+                                                     headless == nullptr && !virtualClock);
     active_ = recorder_.get();
     return true;
   }

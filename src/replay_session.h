@@ -30,6 +30,10 @@ class ReplaySession {
              const std::string& lastGame, ConsoleOptions& consoleOptions, std::string& scoreFile,
              std::string& error);
 
+  // Set before begin when the frontend's clock already is the console's own, the same on every
+  // machine (an online game): the recording then keeps its times exactly as they come.
+  bool virtualClock = false;
+
   Frontend& frontend() { return *active_; }
   bool replaying() const { return player_ != nullptr; }
 

@@ -19,7 +19,7 @@ allowed() {  # the folders that files in folder $1 may include from
     round) echo "console game maze round" ;;
     results) echo "console game results" ;;
     shell) echo "console game maze round results shell" ;;
-    .) echo "console console/headless console/replay console/sdl console/web game maze round results shell ." ;;
+    .) echo "console console/headless console/net console/replay console/sdl console/web game maze round results shell ." ;;
     *) echo "" ;;
   esac
 }

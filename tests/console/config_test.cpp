@@ -43,9 +43,12 @@ TEST(Config, ReadsEverySetting) {
       "mute = true\n"
       "[gamepad]\n"
       "mapping = 03000000de2800000112000001000000,Pad One,a:b0,b:b1,platform:Linux\n"
-      "mapping = 03000000de2800000212000001000000,Pad Two,a:b1,b:b0\n",
+      "mapping = 03000000de2800000212000001000000,Pad Two,a:b1,b:b0\n"
+      "[online]\n"
+      "server = games.example.org:8023\n",
       warnings);
   EXPECT_EQ(warnings, "");
+  EXPECT_EQ(c.onlineServer, "games.example.org:8023");
   EXPECT_EQ(c.width, 1024);
   EXPECT_EQ(c.height, 768);
   EXPECT_EQ(c.x, -20);
@@ -136,6 +139,7 @@ TEST(Config, WhatIsWrittenReadsBackTheSameAndReplacesTheOldFileWhole) {
   c.mute = true;
   c.muteWhenInactive = false;
   c.gamepadMappings = {"03000000de2800000112000001000000,Pad,a:b0,b:b1,platform:Linux"};
+  c.onlineServer = "games.example.org:8023";
   std::string error;
   ASSERT_TRUE(writeConfig(path, c, error)) << error;
   EXPECT_FALSE(fs::exists(path + ".tmp"));
@@ -146,6 +150,7 @@ TEST(Config, WhatIsWrittenReadsBackTheSameAndReplacesTheOldFileWhole) {
   EXPECT_EQ(formatConfig(back), formatConfig(c));
   EXPECT_EQ(back.x, 3);
   EXPECT_FALSE(back.y.has_value()) << "an empty y reads as centred";
+  EXPECT_EQ(back.onlineServer, c.onlineServer);
 
   // A folder that cannot be written keeps the old file as it was.
   ::chmod(dir.c_str(), 0500);

@@ -83,6 +83,7 @@ struct SdlFrontend::Impl {
   SDL_AudioDeviceID audio = 0;
   SpeakerStream speaker{kSampleRate};
   std::string tracePath;
+  std::string titleStatus;
   std::string trace;         // kept in memory so that writing it costs the run nothing
   std::string noSound;       // why the audio device did not open
   bool soundWanted = false;  // the device works; it is closed while silent, opened by a tone
@@ -246,7 +247,9 @@ struct SdlFrontend::Impl {
   // Paused, the emulated PC stands still: no sound, a dimmed picture, and the title says so.
   void activityChanged() {
     const bool paused = activity.paused();
-    hotkeys->setTitle(paused ? "Quorv-2 (paused)" : "Quorv-2");
+    std::string title = paused ? "paused" : "";
+    if (!titleStatus.empty()) title += (title.empty() ? "" : ", ") + titleStatus;
+    hotkeys->setTitle(title.empty() ? "Quorv-2" : "Quorv-2 (" + title + ")");
     if (audio) SDL_PauseAudioDevice(audio, paused ? 1 : 0);
     silent = !activity.active() && muteWhenInactive;
     if (gamepads) gamepads->setActive(activity.active());
@@ -458,6 +461,12 @@ void SdlFrontend::playTone(const Tone& tone) {
 
 void SdlFrontend::withdrawTones(double from) {
   impl_->speaker.withdraw(from);
+}
+
+void SdlFrontend::setTitleStatus(const std::string& status) {
+  if (impl_->titleStatus == status) return;
+  impl_->titleStatus = status;
+  impl_->activityChanged();
 }
 
 bool SdlFrontend::hasAudio() const {

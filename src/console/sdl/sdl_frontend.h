@@ -67,6 +67,8 @@ class SdlFrontend : public Frontend {
   // The state as the window opened, fitted to its display: what the player has changed since
   // is what differs from it.
   const WindowState& openedState() const;
+  // A few words after the name in the title (an online game's input delay); "" for none.
+  void setTitleStatus(const std::string& status);
 
  private:
   struct Impl;

@@ -1,0 +1,494 @@
+#include "server.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+
+#include "protocol.h"
+
+namespace q2::online {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using error_code = beast::error_code;
+
+namespace {
+
+class Player;
+
+struct Game {
+  explicit Game(net::io_context& ioc) : expiry(ioc) {}
+  std::string code;
+  std::weak_ptr<Player> host;
+  std::weak_ptr<Player> guest;
+  bool paired = false;
+  net::steady_timer expiry;
+};
+
+constexpr size_t kMaxRequestBytes = 8192;
+
+}  // namespace
+
+void capRetransmitGap(int fd) {
+  // After a short outage a connection resumes within a second, instead of after TCP's doubling
+  // back-off (6 s and more for a 3 s cut), which would pass for a player gone. Kernels before
+  // 6.15 do not know the option; they keep their own back-off.
+  constexpr int kTcpRtoMaxMs = 44;  // TCP_RTO_MAX_MS
+  const int ms = 1000;
+  (void)::setsockopt(fd, IPPROTO_TCP, kTcpRtoMaxMs, &ms, sizeof ms);
+}
+
+namespace {
+
+std::string_view contentType(std::string_view path) {
+  const auto dot = path.rfind('.');
+  const std::string_view ext = dot == std::string_view::npos ? "" : path.substr(dot + 1);
+  if (ext == "html") return "text/html; charset=utf-8";
+  if (ext == "js") return "text/javascript";
+  if (ext == "wasm") return "application/wasm";
+  if (ext == "css") return "text/css";
+  if (ext == "png") return "image/png";
+  if (ext == "json") return "application/json";
+  if (ext == "svg") return "image/svg+xml";
+  if (ext == "ico") return "image/x-icon";
+  if (ext == "txt") return "text/plain; charset=utf-8";
+  return "application/octet-stream";
+}
+
+}  // namespace
+
+struct Server::Impl {
+  explicit Impl(const ServerOptions& o) : options(o) {}
+
+  void accept();
+  void onAccepted(error_code ec, tcp::socket socket);
+  bool sitePath(std::string_view target, std::string& path) const;
+
+  ServerOptions options;
+  net::io_context ioc{1};  // first member: the last to go, after everything that uses it
+  tcp::acceptor acceptor{ioc};
+  net::steady_timer acceptRetry{ioc};
+  std::string siteRoot;  // the site folder's real path; "" when none
+  std::unordered_map<std::string, std::shared_ptr<Game>> games;
+  ServerStats stats;
+};
+
+namespace {
+
+// One WebSocket connection of a player: hello, then relayed messages, until either side ends.
+class Player : public std::enable_shared_from_this<Player> {
+ public:
+  Player(tcp::socket socket, Server::Impl& server)
+      : ws_(std::move(socket)), server_(server), tokens_(server.options.messageBurst),
+        refilled_(std::chrono::steady_clock::now()) {}
+  ~Player() { --server_.stats.connections; }
+
+  void start(http::request<http::string_body> request) {
+    beast::get_lowest_layer(ws_).expires_never();  // the stream's own timeouts from here
+    websocket::stream_base::timeout timeout{};
+    timeout.handshake_timeout = std::chrono::seconds(10);
+    timeout.idle_timeout = server_.options.idleTimeout;
+    timeout.keep_alive_pings = true;
+    ws_.set_option(timeout);
+    ws_.read_message_max(server_.options.maxMessageBytes);
+    ws_.binary(true);
+    ws_.async_accept(request, [self = shared_from_this()](error_code ec) {
+      if (ec) return self->abort();
+      self->read();
+    });
+  }
+
+  void send(const Message& message) { queue(encodeMessage(message)); }
+
+  // The other player is gone: this one is told, and may go on alone until it leaves.
+  void otherLeft() {
+    game_.reset();
+    send(messageOf(Type::Gone));
+  }
+
+  // Ends this connection with a reason, once what is queued has gone out.
+  void fail(ErrorKind kind) {
+    if (closing_ || dead_) return;
+    if (kind == ErrorKind::BadMessage || kind == ErrorKind::TooFast) ++server_.stats.dropped;
+    Message m = messageOf(Type::Error);
+    m.error = kind;
+    send(m);
+    leave();
+    closing_ = true;
+    if (!writing_) close();
+  }
+
+  void joinGame(std::shared_ptr<Game> game, uint8_t role) {
+    game_ = std::move(game);
+    role_ = role;
+  }
+
+ private:
+  void read() {
+    ws_.async_read(buffer_, [self = shared_from_this()](error_code ec, size_t) {
+      if (ec) return self->abort();
+      self->onMessage();
+      self->buffer_.consume(self->buffer_.size());
+      if (!self->dead_) self->read();
+    });
+  }
+
+  bool takeToken() {
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - refilled_).count();
+    refilled_ = now;
+    tokens_ = std::min(server_.options.messageBurst,
+                       tokens_ + seconds * server_.options.messagesPerSecond);
+    if (tokens_ < 1) return false;
+    tokens_ -= 1;
+    return true;
+  }
+
+  void onMessage() {
+    if (closing_) return;  // what a failed peer still sends is not read
+    if (!takeToken()) return fail(ErrorKind::TooFast);
+    Message m;
+    const auto data = buffer_.data();
+    const std::string_view bytes(static_cast<const char*>(data.data()), data.size());
+    if (!ws_.got_binary() || !parseMessage(bytes, m)) return fail(ErrorKind::BadMessage);
+
+    if (role_ == 0 && !helloDone_) {
+      helloDone_ = true;
+      if (m.type != Type::Host && m.type != Type::Join) return fail(ErrorKind::BadMessage);
+      if (m.version != kProtocolVersion) return fail(ErrorKind::BadVersion);
+      return m.type == Type::Host ? host() : join(m.code);
+    }
+    if (m.type != Type::Relay) return fail(ErrorKind::BadMessage);
+    if (!game_ || !game_->paired) return;  // alone: nobody to pass it to
+    const auto other = (role_ == 1 ? game_->guest : game_->host).lock();
+    if (!other) return;
+    ++server_.stats.relayed;
+    server_.stats.relayedBytes += bytes.size();
+    other->queue(std::string(bytes));  // a relay is passed on as it came
+  }
+
+  void host() {
+    if (server_.games.size() >= server_.options.maxGames) return fail(ErrorKind::Busy);
+    std::string code;
+    for (int tries = 0; tries < 8 && code.empty(); ++tries) {
+      code = newCode();
+      if (server_.games.count(code)) code.clear();
+    }
+    if (code.empty()) return fail(ErrorKind::Busy);
+    auto game = std::make_shared<Game>(server_.ioc);
+    game->code = code;
+    game->host = weak_from_this();
+    server_.games.emplace(code, game);
+    ++server_.stats.games;
+    joinGame(game, 1);
+    game->expiry.expires_after(server_.options.codeLifetime);
+    game->expiry.async_wait([weak = std::weak_ptr<Game>(game)](error_code ec) {
+      auto g = weak.lock();
+      if (ec || !g || g->paired) return;
+      if (auto h = g->host.lock()) h->fail(ErrorKind::Expired);
+    });
+    Message reply = messageOf(Type::Code);
+    reply.code = code;
+    send(reply);
+  }
+
+  void join(const std::string& code) {
+    const auto it = server_.games.find(code);
+    if (it == server_.games.end()) return fail(ErrorKind::NoSuchGame);
+    const auto game = it->second;
+    const auto host = game->host.lock();
+    if (game->paired || !host) return fail(ErrorKind::Full);
+    game->guest = weak_from_this();
+    game->paired = true;
+    game->expiry.cancel();
+    joinGame(game, 2);
+    Message paired = messageOf(Type::Paired);
+    paired.role = 1;
+    host->send(paired);
+    paired.role = 2;
+    send(paired);
+  }
+
+  // This player leaves its game; the other one, if any, is told.
+  void leave() {
+    if (!game_) return;
+    const auto game = std::move(game_);
+    game_.reset();
+    const auto other = (role_ == 1 ? game->guest : game->host).lock();
+    (role_ == 1 ? game->host : game->guest).reset();
+    if (other && game->paired) other->otherLeft();
+    // The game is over for the server: its code goes, and nothing more is relayed in it.
+    game->expiry.cancel();
+    if (server_.games.erase(game->code)) --server_.stats.games;
+  }
+
+  void queue(std::string bytes) {
+    if (dead_ || closing_) return;
+    if (queued_ + bytes.size() > server_.options.maxQueuedBytes) {
+      ++server_.stats.dropped;  // a reader that does not keep up is cut off, not waited for
+      return abort();
+    }
+    queued_ += bytes.size();
+    outbox_.push_back(std::move(bytes));
+    if (!writing_) writeNext();
+  }
+
+  void writeNext() {
+    if (outbox_.empty()) {
+      writing_ = false;
+      if (closing_) close();
+      return;
+    }
+    writing_ = true;
+    ws_.async_write(net::buffer(outbox_.front()),
+                    [self = shared_from_this()](error_code ec, size_t) {
+                      if (ec) return self->abort();
+                      self->queued_ -= self->outbox_.front().size();
+                      self->outbox_.pop_front();
+                      self->writeNext();
+                    });
+  }
+
+  void close() {
+    if (dead_ || closeSent_) return;
+    closeSent_ = true;
+    ws_.async_close(websocket::close_code::policy_error,
+                    [self = shared_from_this()](error_code) { self->abort(); });
+  }
+
+  void abort() {
+    if (dead_) return;
+    dead_ = true;
+    leave();
+    error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  Server::Impl& server_;
+  beast::flat_buffer buffer_;
+  std::shared_ptr<Game> game_;
+  uint8_t role_ = 0;
+  bool helloDone_ = false;
+  std::deque<std::string> outbox_;
+  size_t queued_ = 0;
+  bool writing_ = false;
+  bool closing_ = false;
+  bool closeSent_ = false;
+  bool dead_ = false;
+  double tokens_;
+  std::chrono::steady_clock::time_point refilled_;
+};
+
+// One HTTP connection: files of the site, until it asks to become a player's WebSocket.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket socket, Server::Impl& server)
+      : stream_(std::move(socket)), server_(server) {}
+  ~HttpSession() {
+    if (!upgraded_) --server_.stats.connections;
+  }
+
+  void read() {
+    parser_.emplace();
+    parser_->header_limit(kMaxRequestBytes);
+    parser_->body_limit(kMaxRequestBytes);
+    stream_.expires_after(std::chrono::seconds(30));
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](error_code ec, size_t) {
+                       if (ec) return self->shut();
+                       self->handle(self->parser_->release());
+                     });
+  }
+
+ private:
+  void handle(http::request<http::string_body> req) {
+    const std::string_view target(req.target().data(), req.target().size());
+    if (websocket::is_upgrade(req)) {
+      if (target != "/play") return reply(http::status::not_found, req, "no such endpoint\n");
+      upgraded_ = true;
+      std::make_shared<Player>(stream_.release_socket(), server_)->start(std::move(req));
+      return;
+    }
+    if (req.method() != http::verb::get && req.method() != http::verb::head) {
+      return reply(http::status::method_not_allowed, req, "GET or HEAD only\n");
+    }
+    std::string path;
+    if (!server_.sitePath(target, path)) return reply(http::status::not_found, req, "not found\n");
+    http::file_body::value_type file;
+    error_code ec;
+    file.open(path.c_str(), beast::file_mode::scan, ec);
+    if (ec) return reply(http::status::not_found, req, "not found\n");
+    const auto size = file.size();
+    auto res = std::make_shared<http::response<http::file_body>>(
+        std::piecewise_construct, std::make_tuple(std::move(file)),
+        std::make_tuple(http::status::ok, req.version()));
+    res->set(http::field::content_type, std::string(contentType(path)));
+    res->set(http::field::cache_control, "no-cache");
+    res->set("X-Content-Type-Options", "nosniff");
+    res->content_length(size);
+    res->keep_alive(req.keep_alive());
+    if (req.method() == http::verb::head) {
+      auto head = std::make_shared<http::response<http::empty_body>>(http::status::ok,
+                                                                     req.version());
+      head->base() = res->base();
+      return write(head);
+    }
+    write(res);
+  }
+
+  void reply(http::status status, const http::request<http::string_body>& req,
+             std::string_view text) {
+    auto res = std::make_shared<http::response<http::string_body>>(status, req.version());
+    res->set(http::field::content_type, "text/plain; charset=utf-8");
+    res->keep_alive(req.keep_alive());
+    if (req.method() != http::verb::head) res->body() = std::string(text);
+    res->prepare_payload();
+    write(res);
+  }
+
+  template <class Response>
+  void write(std::shared_ptr<Response> res) {
+    stream_.expires_after(std::chrono::seconds(30));
+    http::async_write(stream_, *res, [self = shared_from_this(), res](error_code ec, size_t) {
+      if (ec || !res->keep_alive()) return self->shut();
+      self->read();
+    });
+  }
+
+  void shut() {
+    error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  }
+
+  beast::tcp_stream stream_;
+  Server::Impl& server_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  bool upgraded_ = false;
+};
+
+}  // namespace
+
+// A request's path as a file of the site: only below the site folder (no "..", no way out by a
+// symbolic link), only a regular file, "/" and folders meaning their index.html.
+bool Server::Impl::sitePath(std::string_view target, std::string& path) const {
+  if (siteRoot.empty()) return false;
+  target = target.substr(0, target.find_first_of("?#"));
+  if (target.empty() || target[0] != '/' || target.find("..") != std::string_view::npos ||
+      target.find_first_of(std::string_view("\\%\0", 3)) != std::string_view::npos) {
+    return false;
+  }
+  std::string wanted = siteRoot + std::string(target);
+  if (wanted.back() == '/') wanted += "index.html";
+  char real[PATH_MAX];
+  if (!::realpath(wanted.c_str(), real)) return false;
+  const std::string resolved(real);
+  if (resolved.compare(0, siteRoot.size() + 1, siteRoot + "/") != 0) return false;
+  struct stat st {};
+  if (::stat(real, &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) return sitePath(std::string(target) + "/", path);
+  if (!S_ISREG(st.st_mode)) return false;
+  path = resolved;
+  return true;
+}
+
+void Server::Impl::accept() {
+  acceptor.async_accept([this](error_code ec, tcp::socket socket) {
+    onAccepted(ec, std::move(socket));
+  });
+}
+
+void Server::Impl::onAccepted(error_code ec, tcp::socket socket) {
+  if (ec == net::error::operation_aborted || !acceptor.is_open()) return;
+  if (ec) {
+    // Out of file descriptors or the like: try again shortly instead of spinning.
+    acceptRetry.expires_after(std::chrono::milliseconds(50));
+    acceptRetry.async_wait([this](error_code e) {
+      if (!e) accept();
+    });
+    return;
+  }
+  if (stats.connections >= options.maxConnections) {
+    error_code ignored;
+    socket.close(ignored);
+  } else {
+    ++stats.connections;
+    socket.set_option(tcp::no_delay(true), ec);
+    capRetransmitGap(socket.native_handle());
+    std::make_shared<HttpSession>(std::move(socket), *this)->read();
+  }
+  accept();
+}
+
+Server::Server(const ServerOptions& options) : impl_(std::make_shared<Impl>(options)) {
+  Impl& s = *impl_;
+  if (!options.site.empty()) {
+    char real[PATH_MAX];
+    struct stat st {};
+    if (!::realpath(options.site.c_str(), real) || ::stat(real, &st) != 0 ||
+        !S_ISDIR(st.st_mode)) {
+      throw std::runtime_error("the site folder '" + options.site + "' is not a folder");
+    }
+    s.siteRoot = real;
+  }
+  error_code ec;
+  const auto address = net::ip::make_address(options.address, ec);
+  if (ec) throw std::runtime_error("bad listening address '" + options.address + "'");
+  const tcp::endpoint endpoint(address, options.port);
+  s.acceptor.open(endpoint.protocol(), ec);
+  if (!ec) s.acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) s.acceptor.bind(endpoint, ec);
+  if (!ec) s.acceptor.listen(4096, ec);
+  if (ec) {
+    throw std::runtime_error("cannot listen on " + options.address + " port " +
+                             std::to_string(options.port) + ": " + ec.message());
+  }
+  s.accept();
+}
+
+Server::~Server() {
+  impl_->ioc.stop();
+  error_code ignored;
+  impl_->acceptor.close(ignored);
+  impl_->games.clear();
+}
+
+uint16_t Server::port() const {
+  return impl_->acceptor.local_endpoint().port();
+}
+
+void Server::run() {
+  impl_->ioc.run();
+}
+
+void Server::stop() {
+  net::post(impl_->ioc, [impl = impl_.get()] {
+    error_code ignored;
+    impl->acceptor.close(ignored);
+    impl->ioc.stop();
+  });
+}
+
+const ServerStats& Server::stats() const {
+  return impl_->stats;
+}
+
+}  // namespace q2::online

@@ -1,0 +1,130 @@
+// Two games as one: a frontend that wraps another (the window or the headless runner), passes
+// each wait through to it, and exchanges the keys with the other side so that both consoles see
+// the same waits. The console's clock is its own, 1 ms a wait, the same on both sides; a key is
+// played on both at the same console millisecond, an input delay after it was pressed, the delay
+// following the measured round trip. A state hash is compared every console second.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/frontend.h"
+#include "console/net/net_link.h"
+
+namespace q2 {
+
+enum class OnlineRole { Host = 1, Guest = 2 };
+
+struct LockstepOptions {
+  OnlineRole role = OnlineRole::Host;
+  // The window: waits keep to the real clock. Headless: the game runs as fast as the link lets.
+  bool realTime = false;
+  int64_t clockAtStartMicros = 0;  // as the host decided, for both sides
+  uint8_t lockFlags = 0;
+  double goneAfterSeconds = 5;
+  // The least input delay. Headless runs ask for more: their promises cover more of
+  // the console's time each, so they run many times faster than the clock on the wall.
+  int minDelayMs = 0;
+  // The state both sides compare every console second.
+  std::function<uint64_t()> hash;
+  // What the player should know: the delay, the other side leaving, the games parting.
+  std::function<void(const std::string&)> status;
+  // The input delay, each time it changes (the window shows it in its title).
+  std::function<void(int ms)> delayChanged;
+};
+
+class LockstepFrontend : public Frontend {
+ public:
+  LockstepFrontend(Frontend& inner, NetLink& link, LockstepOptions options);
+
+  void attach(Console& console) override;
+  double now() const { return static_cast<double>(heldMs_) / 1e3; }
+  double now() override { return static_cast<double>(heldMs_) / 1e3; }
+  double clockAtStart() override;
+  uint8_t initialLockFlags() override { return options_.lockFlags; }
+  bool wantsFrames() const override { return inner_.wantsFrames(); }
+  void present(const Frame& frame) override { inner_.present(frame); }
+  bool wait(double deadline, std::vector<RawKey>& keys) override;
+  void playTone(const Tone& tone) override;
+  void withdrawTones(double from) override { inner_.withdrawTones(from + offset_); }
+  // Both games name their files alike, by name alone, so that both record and show the same;
+  // on this machine they are in `folder` (the host's data folder, the guest's scratch folder).
+  void filesIn(const std::string& folder) { folder_ = folder; }
+  FileRead readFile(const std::string& path, size_t maxBytes, std::string_view what) override {
+    return inner_.readFile(hostPath(path), maxBytes, what);
+  }
+  std::string hostPath(const std::string& path) override {
+    return folder_.empty() ? inner_.hostPath(path) : folder_ + "/" + path;
+  }
+
+  // Tells the other side this one has ended.
+  void finish();
+
+  // The console second at which the hashes differed, or -1.
+  int64_t outOfStepAt() const { return outOfStepAt_; }
+  bool otherGone() const { return otherGone_; }
+  // Keys the other side sent for this side's player, refused.
+  int64_t refusedKeys() const { return refused_; }
+  int delayMs() const { return delayMs_; }
+  double roundTripMs() const { return srttMs_; }
+  // Milliseconds the console stood waiting for the other side.
+  double stalledMs() const { return stalledMs_; }
+
+  // Keys of this side as the other side gets them: the guest's arrows steer player 2; the keys
+  // of the other player (the host's E S D F) still type their letters but steer nobody.
+  static bool ownKey(OnlineRole role, RawKey& key, uint8_t flags);
+  // A key from the other side that would steer this side's player.
+  static bool stealsKey(OnlineRole from, const RawKey& key);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void pump(double seconds);
+  void handle(const std::string& payload);
+  void leftAlone(const std::string& why);
+  void compareHashes();
+  void tell(const std::string& text);
+  void ping();
+  void sendInput(int64_t at, std::vector<RawKey> keys);
+  void promise(int64_t t, bool standing);
+  double sinceStart() const;
+
+  Frontend& inner_;
+  std::string folder_;
+  NetLink& link_;
+  LockstepOptions options_;
+  Console* console_ = nullptr;
+  int64_t heldMs_ = 0;
+  double offset_ = 0;  // inner's clock minus the console's (grows when the console stands)
+  bool stopped_ = false;
+
+  int delayMs_ = 110;  // until the first round trip is measured
+  int64_t sentUpTo_ = 0;     // this side's keys are final up to here
+  int64_t remoteUpTo_ = 0;   // and the other side's
+  std::map<int64_t, std::vector<RawKey>> ownKeys_;
+  std::map<int64_t, std::vector<RawKey>> remoteKeys_;
+  std::vector<RawKey> pending_;  // pressed while the console stood
+
+  std::map<int64_t, uint64_t> ownHashes_;
+  std::map<int64_t, uint64_t> remoteHashes_;
+  int64_t outOfStepAt_ = -1;
+
+  Clock::time_point started_ = Clock::now();
+  Clock::time_point lastHeard_ = Clock::now();
+  Clock::time_point lastPing_{};
+  Clock::time_point lastSent_{};
+  int pings_ = 0;
+  double srttMs_ = -1;
+  double rttVarMs_ = 0;
+  bool otherGone_ = false;
+  int64_t refused_ = 0;
+  double stalledMs_ = 0;
+  bool byeSent_ = false;
+  bool toldRefused_ = false;
+};
+
+}  // namespace q2

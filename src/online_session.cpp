@@ -1,0 +1,268 @@
+#include "online_session.h"
+
+#include <ifaddrs.h>
+#include <netdb.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <vector>
+
+#include "console/host_files.h"
+#include "console/net/lockstep_messages.h"
+#include "console/state_hash.h"
+#include "server/protocol.h"
+#include "server/server.h"
+
+namespace q2 {
+
+namespace {
+
+
+constexpr int kRefused = 2;
+constexpr int kFailed = 1;
+constexpr uint16_t kDefaultPort = 8023;
+constexpr size_t kMaxTableBytes = 4096;
+constexpr int kHeadlessMinDelayMs = 200;
+
+// This machine's addresses a friend on the local network can reach.
+std::vector<std::string> localAddresses() {
+  std::vector<std::string> out;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return out;
+  for (const ifaddrs* a = list; a; a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+    char host[NI_MAXHOST];
+    if (getnameinfo(a->ifa_addr, sizeof(sockaddr_in), host, sizeof host, nullptr, 0,
+                    NI_NUMERICHOST) != 0) {
+      continue;
+    }
+    const std::string h = host;
+    if (h.rfind("127.", 0) != 0) out.push_back(h);
+  }
+  freeifaddrs(list);
+  return out;
+}
+
+uint32_t randomSeed() {
+  uint32_t seed = 0;
+  if (getrandom(&seed, sizeof seed, 0) != sizeof seed) seed = static_cast<uint32_t>(getpid());
+  return seed;
+}
+
+}  // namespace
+
+OnlineSession::OnlineSession() = default;
+
+OnlineSession::~OnlineSession() {
+  lockstep_.reset();
+  if (server_) {
+    server_->stop();
+    serverThread_.join();
+  }
+}
+
+void OnlineSession::say(const std::string& text) {
+  if (status) status(text);
+}
+
+int OnlineSession::begin(const Options& options, const std::string& configuredServer,
+                         Frontend& inner, bool realTime, ConsoleOptions& consoleOptions,
+                         std::string& scoreFile) {
+  const std::string server = options.server.empty() ? configuredServer : options.server;
+  const OnlineRole role = options.host ? OnlineRole::Host : OnlineRole::Guest;
+  const int result = role == OnlineRole::Host
+                         ? hostGame(options, server, inner, consoleOptions, scoreFile)
+                         : joinGame(options, server, consoleOptions, scoreFile);
+  if (result >= 0) return result;
+  lockstepOptions_.role = role;
+  lockstepOptions_.realTime = realTime;
+  if (!realTime) lockstepOptions_.minDelayMs = kHeadlessMinDelayMs;
+  lockstepOptions_.hash = [this] { return console_ ? hashState(*console_).combined() : 0; };
+  lockstepOptions_.status = [this](const std::string& text) { say(text); };
+  lockstepOptions_.delayChanged = [this](int ms) {
+    if (delayChanged) delayChanged(ms);
+  };
+  lockstep_ = std::make_unique<LockstepFrontend>(inner, link_, lockstepOptions_);
+  lockstep_->filesIn(directoryOf(scoreFile));
+  scoreFile = "SCORE.DAT";
+  if (delayChanged) delayChanged(lockstep_->delayMs());
+  return -1;
+}
+
+int OnlineSession::hostGame(const Options& options, const std::string& server, Frontend& inner,
+                            ConsoleOptions& consoleOptions, const std::string& scoreFile) {
+  ServerAddress address;
+  std::string error;
+  std::string shownAddress;
+  if (server.empty()) {
+    // No server named: this game runs one, for the local network.
+    online::ServerOptions so;
+    so.address = "0.0.0.0";
+    so.port = kDefaultPort;
+    try {
+      server_ = std::make_unique<online::Server>(so);
+    } catch (const std::exception&) {
+      so.port = 0;  // the usual port is taken (another game?): any free one
+      try {
+        server_ = std::make_unique<online::Server>(so);
+      } catch (const std::exception& e) {
+        say(std::string("cannot run a server for the game: ") + e.what());
+        return kFailed;
+      }
+    }
+    serverThread_ = std::thread([s = server_.get()] { s->run(); });
+    address.host = "127.0.0.1";
+    address.port = std::to_string(server_->port());
+    const auto here = localAddresses();
+    shownAddress = (here.empty() ? std::string("127.0.0.1") : here.front()) + ":" + address.port;
+    for (const std::string& a : here) {
+      std::cerr << "quorv2: serving the game on the local network at " << a << ":"
+                << address.port << "\n";
+    }
+  } else if (!parseServerAddress(server, address)) {
+    say("bad server address '" + server + "' (HOST or HOST:PORT)");
+    return kRefused;
+  } else {
+    shownAddress = serverAddressText(address);
+  }
+  if (!link_.connect(address, error)) {
+    say(error);
+    return kFailed;
+  }
+  std::string code;
+  if (!link_.host(code, error)) {
+    say(error);
+    return kFailed;
+  }
+  const std::string shown = online::displayCode(code);
+  std::cout << "quorv2: join code " << shown << "\n"
+            << "quorv2: on the other machine: quorv2 --join "
+            << (server_ ? shownAddress + "/" + shown : shown + " --server " + shownAddress)
+            << std::endl;
+  say("waiting for player 2: code " + shown + " at " + shownAddress);
+  for (;;) {
+    const NativeLink::Wait w = link_.waitForGuest(0.05, error);
+    if (w == NativeLink::Wait::Paired) break;
+    if (w == NativeLink::Wait::Failed) {
+      say(error);
+      return kFailed;
+    }
+    if (keepWaiting && !keepWaiting()) return 0;
+  }
+
+  LockstepStart start;
+  start.programVersion = Q2_VERSION;
+  start.seed = options.seed ? *options.seed : randomSeed();
+  start.clockAtStartMicros = std::llround(inner.clockAtStart() * 1e6);
+  start.lockFlags = inner.initialLockFlags();
+  start.display = static_cast<uint8_t>(options.display);
+  std::string table;
+  std::string problem;
+  if (readRegularFile(scoreFile, kMaxTableBytes, "a score table", table, problem) ==
+      ReadOutcome::Read) {
+    start.scoreTable = table;
+  }
+  LockstepMessage m;
+  m.kind = LockstepMessage::Kind::Start;
+  m.start = start;
+  link_.send(encodeLockstep(m));
+  consoleOptions.fixedSeed = start.seed;
+  lockstepOptions_.clockAtStartMicros = start.clockAtStartMicros;
+  lockstepOptions_.lockFlags = start.lockFlags;
+  say("player 2 is here");
+  return -1;
+}
+
+int OnlineSession::joinGame(const Options& options, const std::string& server,
+                            ConsoleOptions& consoleOptions, std::string& scoreFile) {
+  std::string where = server;
+  std::string codeText = options.join;
+  if (const size_t slash = options.join.rfind('/'); slash != std::string::npos) {
+    where = options.join.substr(0, slash);
+    codeText = options.join.substr(slash + 1);
+  }
+  const std::string code = online::normalizeCode(codeText);
+  if (code.empty()) {
+    say("'" + codeText + "' is no join code (8 letters and digits, as ABCD-EFGH)");
+    return kRefused;
+  }
+  ServerAddress address;
+  if (where.empty()) {
+    say("no server to join on: give ADDRESS/CODE, --server, or [online] server in the settings");
+    return kRefused;
+  }
+  if (!parseServerAddress(where, address)) {
+    say("bad server address '" + where + "' (HOST or HOST:PORT)");
+    return kRefused;
+  }
+  std::string error;
+  if (!link_.connect(address, error)) {
+    say(error);
+    return kFailed;
+  }
+  bool refused = false;
+  if (!link_.join(code, error, refused)) {
+    say(error);
+    return refused ? kRefused : kFailed;
+  }
+  std::string payload;
+  LockstepMessage m;
+  const NetLink::Receive r = link_.receive(payload, 10);
+  if (r != NetLink::Receive::Message || !parseLockstep(payload, m) ||
+      m.kind != LockstepMessage::Kind::Start) {
+    say("the host did not start the game");
+    return kFailed;
+  }
+  const LockstepStart& start = m.start;
+  if (start.programVersion != Q2_VERSION) {
+    say("the host plays Quorv-2 " + start.programVersion + ", this is " + Q2_VERSION);
+    return kRefused;
+  }
+  if (start.display > static_cast<uint8_t>(Display::None)) {
+    say("the host asked for a display this game does not know");
+    return kFailed;
+  }
+  consoleOptions.fixedSeed = start.seed;
+  consoleOptions.display = static_cast<Display>(start.display);
+  lockstepOptions_.clockAtStartMicros = start.clockAtStartMicros;
+  lockstepOptions_.lockFlags = start.lockFlags;
+
+  // The host's table, in a private folder of this run's own: the guest's own table is never
+  // written.
+  std::string problem;
+  if (!scratch_.create(ScratchFolder::bases(), problem) ||
+      (start.scoreTable && !scratch_.write("SCORE.DAT", *start.scoreTable, problem))) {
+    say("cannot keep the host's score table: " + problem);
+    return kFailed;
+  }
+  scoreFile = scratch_.path() + "/SCORE.DAT";
+  say("joined the game of code " + online::displayCode(code));
+  return -1;
+}
+
+std::string OnlineSession::figures() const {
+  if (!lockstep_) return "";
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "online: delay %d ms, round trip %.1f ms, stood %.0f ms in %.1f s, "
+                "sent %llu bytes, received %llu bytes",
+                lockstep_->delayMs(), lockstep_->roundTripMs(), lockstep_->stalledMs(),
+                lockstep_->now(), static_cast<unsigned long long>(link_.bytesSent()),
+                static_cast<unsigned long long>(link_.bytesReceived()));
+  return line;
+}
+
+int OnlineSession::end(int status) {
+  if (!lockstep_) return status;
+  lockstep_->finish();
+  if (lockstep_->outOfStepAt() >= 0) {
+    std::cerr << "quorv2: the games went out of step at " << lockstep_->outOfStepAt() << " s\n";
+    return kOutOfStep;
+  }
+  return status;
+}
+
+}  // namespace q2

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# bad_codes.sh BUILD_DIR: on loopback, a code nobody started, a game that already has two
+# players, and a code that cannot be one each end the joining game at once with a clear message
+# and status 2; the game in play goes on.
+set -uo pipefail
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$build/quorv2
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; for f in "$work"/*.txt; do echo "== $f"; tail -5 "$f"; done; exit 1; }
+
+"$build/quorv2-server" --listen 127.0.0.1 --port 0 >"$work/server.txt" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do grep -q listening "$work/server.txt" && break; sleep 0.1; done
+port=$(sed -n 's|.*http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$work/server.txt")
+[ -n "$port" ] || fail "the server did not start"
+at=127.0.0.1:$port
+
+sed "s/DIFFICULTY/9/; s/^ROUNDEND /40 /" "$here/host.q2s" >"$work/host.q2s"
+sed "s/^ROUNDEND /40 /" "$here/guest.q2s" >"$work/guest.q2s"
+printf '1 quit\n' >"$work/third.q2s"
+mkdir -p "$work/h" "$work/g" "$work/t"
+(cd "$work/h" && exec "$bin" --headless --script ../host.q2s --host --server $at >../host.txt 2>&1) &
+pids+=($!)
+code=""
+for _ in $(seq 50); do
+  code=$(sed -n 's/^quorv2: join code \(.*\)$/\1/p' "$work/host.txt")
+  [ -n "$code" ] && break
+  sleep 0.1
+done
+[ -n "$code" ] || fail "no join code"
+(cd "$work/g" && exec "$bin" --headless --script ../guest.q2s --join $at/$code >../guest.txt 2>&1) &
+guest=$!
+pids+=($guest)
+for _ in $(seq 50); do grep -q "joined the game" "$work/guest.txt" && break; sleep 0.1; done
+
+check() {  # check STATUS MESSAGE ARGS...
+  local want=$1 message=$2
+  shift 2
+  (cd "$work/t" && "$bin" --headless --script ../third.q2s "$@" >../third.txt 2>&1)
+  local got=$?
+  [ $got = "$want" ] || fail "'$*' ended with $got, not $want"
+  grep -qF "$message" "$work/third.txt" || fail "'$*' did not say '$message'"
+}
+check 2 "that game already has two players" --join "$at/$code"
+check 2 "that game already has two players" --join "$(echo "$code" | tr A-Z a-z | tr -d -)" --server $at
+check 2 "there is no game with that code" --join "$at/2345-6789"
+check 2 "'ABCD-EFG0' is no join code" --join "$at/ABCD-EFG0"
+check 2 "no server to join on" --join "$code"
+check 2 "bad server address" --join "$code" --server "127.0.0.1:99999"
+
+wait $guest || fail "the guest of the game in play ended with $?"
+cmp -s "$work/h/maze.png" "$work/g/maze.png" || fail "the game in play went wrong"
+echo "PASS: bad codes and full games are refused with status 2"

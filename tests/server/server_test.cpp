@@ -1,0 +1,323 @@
+// The server on loopback, driven by plain WebSocket and HTTP clients.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "server/protocol.h"
+#include "server/server.h"
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using namespace q2::online;
+namespace fs = std::filesystem;
+
+class RunningServer {
+ public:
+  explicit RunningServer(ServerOptions options = {}) {
+    options.address = "127.0.0.1";
+    options.port = 0;
+    server_ = std::make_unique<Server>(options);
+    thread_ = std::thread([this] { server_->run(); });
+  }
+  ~RunningServer() {
+    server_->stop();
+    thread_.join();
+  }
+  uint16_t port() const { return server_->port(); }
+  const ServerStats& stats() const { return server_->stats(); }
+
+ private:
+  std::unique_ptr<Server> server_;
+  std::thread thread_;
+};
+
+class Client {
+ public:
+  explicit Client(uint16_t port) : ws_(ioc_) {
+    beast::get_lowest_layer(ws_).connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+    ws_.handshake("127.0.0.1", "/play");
+    ws_.binary(true);
+  }
+  void send(const Message& m) { sendBytes(encodeMessage(m)); }
+  void sendBytes(const std::string& bytes) { ws_.write(net::buffer(bytes)); }
+  // The next message, or nullopt when the connection ended.
+  std::optional<Message> next() {
+    beast::flat_buffer buffer;
+    beast::error_code ec;
+    ws_.read(buffer, ec);
+    if (ec) return std::nullopt;
+    Message m;
+    const auto d = buffer.data();
+    EXPECT_TRUE(parseMessage(std::string_view(static_cast<const char*>(d.data()), d.size()), m));
+    return m;
+  }
+  websocket::stream<beast::tcp_stream>& ws() { return ws_; }
+
+ private:
+  net::io_context ioc_;
+  websocket::stream<beast::tcp_stream> ws_;
+};
+
+Message hostHello() {
+  Message m = messageOf(Type::Host);
+  m.version = kProtocolVersion;
+  return m;
+}
+
+Message joinHello(const std::string& code) {
+  Message m = messageOf(Type::Join);
+  m.version = kProtocolVersion;
+  m.code = code;
+  return m;
+}
+
+Message relay(const std::string& payload) {
+  Message m = messageOf(Type::Relay);
+  m.payload = payload;
+  return m;
+}
+
+void expectError(Client& c, ErrorKind kind) {
+  const auto m = c.next();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->type, Type::Error);
+  EXPECT_EQ(m->error, kind) << errorText(m->error);
+  EXPECT_FALSE(c.next());  // and the server ends the connection
+}
+
+// A host with its code and a guest in its game, both told they are paired.
+struct Pair {
+  explicit Pair(uint16_t port) : host(port), guest(port) {
+    host.send(hostHello());
+    const auto code = host.next();
+    EXPECT_TRUE(code && code->type == Type::Code);
+    this->code = code ? code->code : "";
+    guest.send(joinHello(this->code));
+    const auto a = host.next();
+    const auto b = guest.next();
+    EXPECT_TRUE(a && a->type == Type::Paired && a->role == 1);
+    EXPECT_TRUE(b && b->type == Type::Paired && b->role == 2);
+  }
+  Client host;
+  Client guest;
+  std::string code;
+};
+
+TEST(Protocol, CodesAreTypedLoosely) {
+  const struct {
+    const char* text;
+    const char* code;
+  } cases[] = {{"abcd-efgh", "ABCDEFGH"}, {"ABCDEFGH", "ABCDEFGH"}, {"abcd efgh", "ABCDEFGH"},
+               {"ABCDEFG", ""},           {"ABCDEFGHJ", ""},        {"ABCDEFG0", ""},
+               {"ABCDEFGI", ""},          {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(normalizeCode(c.text), c.code) << c.text;
+  const std::string a = newCode();
+  EXPECT_EQ(normalizeCode(a), a);
+  EXPECT_NE(newCode(), a);
+}
+
+TEST(Server, PairsTwoPlayersAndRelaysBothWays) {
+  RunningServer server;
+  Pair p(server.port());
+  p.host.send(relay("to the guest"));
+  p.guest.send(relay(std::string("\0binary\xff", 8)));
+  auto m = p.guest.next();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->payload, "to the guest");
+  m = p.host.next();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->payload, std::string("\0binary\xff", 8));
+
+  Client third(server.port());
+  third.send(joinHello(p.code));
+  expectError(third, ErrorKind::Full);
+
+  p.guest.ws().close(websocket::close_code::normal);
+  m = p.host.next();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->type, Type::Gone);
+}
+
+TEST(Server, RefusesUnknownCodesBadHellosAndFrames) {
+  RunningServer server;
+  Pair p(server.port());  // a game in play, which none of the faults below may touch
+  {
+    Client c(server.port());
+    c.send(joinHello(newCode()));
+    expectError(c, ErrorKind::NoSuchGame);
+  }
+  {
+    Client c(server.port());
+    Message m = hostHello();
+    m.version = kProtocolVersion + 1;
+    c.send(m);
+    expectError(c, ErrorKind::BadVersion);
+  }
+  const std::string bad[] = {
+      std::string("\x05", 1) + "relay before hello",
+      "\x09",
+      std::string("\x02\x01", 2) + "SHORT",
+  };
+  for (const std::string& bytes : bad) {
+    Client c(server.port());
+    c.sendBytes(bytes);
+    expectError(c, ErrorKind::BadMessage);
+  }
+  {
+    Client c(server.port());  // a text frame is no message
+    c.ws().text(true);
+    c.ws().write(net::buffer(encodeMessage(hostHello())));
+    expectError(c, ErrorKind::BadMessage);
+  }
+  {
+    Client c(server.port());  // over the size cap: the stream itself refuses it
+    c.send(hostHello());
+    ASSERT_TRUE(c.next());
+    beast::error_code ec;
+    c.ws().write(net::buffer(encodeMessage(relay(std::string(kMaxMessageBytes, 'x')))), ec);
+    EXPECT_FALSE(c.next());
+  }
+  p.host.send(relay("still here"));
+  const auto m = p.guest.next();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->payload, "still here");
+}
+
+TEST(Server, CutsOffAFloodOfMessages) {
+  ServerOptions o;
+  o.messagesPerSecond = 50;
+  o.messageBurst = 20;
+  RunningServer server(o);
+  Pair p(server.port());
+  for (int i = 0; i < 40; ++i) p.host.send(relay("x"));
+  int relayed = 0;
+  std::optional<Message> m;
+  while ((m = p.guest.next()) && m->type == Type::Relay) ++relayed;
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->type, Type::Gone);
+  EXPECT_LT(relayed, 40);
+  EXPECT_GE(relayed, 15);
+  expectError(p.host, ErrorKind::TooFast);
+}
+
+TEST(Server, UnusedCodesExpire) {
+  ServerOptions o;
+  o.codeLifetime = std::chrono::milliseconds(200);
+  RunningServer server(o);
+  Client host(server.port());
+  host.send(hostHello());
+  const auto code = host.next();
+  ASSERT_TRUE(code);
+  expectError(host, ErrorKind::Expired);
+  Client late(server.port());
+  late.send(joinHello(code->code));
+  expectError(late, ErrorKind::NoSuchGame);
+  EXPECT_EQ(server.stats().games, 0u);
+}
+
+TEST(Server, ASlowReaderIsCutOffAlone) {
+  ServerOptions o;
+  o.maxQueuedBytes = 64 * 1024;
+  o.messagesPerSecond = 1e6;
+  o.messageBurst = 1e6;
+  RunningServer server(o);
+  Pair slow(server.port());
+  Pair other(server.port());
+  // The guest never reads: its socket buffers fill, then the server's queue for it.
+  const std::string chunk(4000, 'k');
+  bool gone = false;
+  for (int i = 0; i < 5000 && !gone; ++i) {
+    slow.host.send(relay(chunk));
+    beast::error_code ec;
+    if (beast::get_lowest_layer(slow.host.ws()).socket().available(ec) > 0) gone = true;
+  }
+  ASSERT_TRUE(gone) << "the host was never told";
+  const auto m = slow.host.next();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->type, Type::Gone);
+  EXPECT_GE(server.stats().dropped, 1u);
+  other.host.send(relay("unaffected"));
+  const auto n = other.guest.next();
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->payload, "unaffected");
+}
+
+struct HttpReply {
+  unsigned status = 0;
+  std::string body;
+  std::string type;
+};
+
+HttpReply get(uint16_t port, const std::string& target) {
+  net::io_context ioc;
+  beast::tcp_stream stream(ioc);
+  stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+  http::request<http::empty_body> req(http::verb::get, target, 11);
+  req.set(http::field::host, "127.0.0.1");
+  http::write(stream, req);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(stream, buffer, res);
+  return {res.result_int(), res.body(), std::string(res[http::field::content_type])};
+}
+
+TEST(Server, ServesTheSiteFolderAndNothingOutsideIt) {
+  const fs::path dir = fs::temp_directory_path() / ("q2-site-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "site" / "sub");
+  std::ofstream(dir / "site" / "index.html") << "<p>page";
+  std::ofstream(dir / "site" / "quorv2.wasm") << "wasm";
+  std::ofstream(dir / "site" / "sub" / "index.html") << "sub";
+  std::ofstream(dir / "secret.txt") << "secret";
+  fs::create_symlink(dir / "secret.txt", dir / "site" / "link.txt");
+  ServerOptions o;
+  o.site = (dir / "site").string();
+  RunningServer server(o);
+
+  const struct {
+    const char* target;
+    unsigned status;
+    const char* body;
+  } cases[] = {
+      {"/", 200, "<p>page"},
+      {"/?join=ABCDEFGH", 200, "<p>page"},
+      {"/quorv2.wasm", 200, "wasm"},
+      {"/sub", 200, "sub"},
+      {"/sub/", 200, "sub"},
+      {"/../secret.txt", 404, nullptr},
+      {"/sub/../../secret.txt", 404, nullptr},
+      {"/%2e%2e/secret.txt", 404, nullptr},
+      {"/link.txt", 404, nullptr},
+      {"/missing.js", 404, nullptr},
+      {"/play", 404, nullptr},
+  };
+  for (const auto& c : cases) {
+    const HttpReply r = get(server.port(), c.target);
+    EXPECT_EQ(r.status, c.status) << c.target;
+    if (c.body) {
+      EXPECT_EQ(r.body, c.body) << c.target;
+    } else {
+      EXPECT_EQ(r.body.find("secret"), std::string::npos) << c.target;
+    }
+  }
+  EXPECT_EQ(get(server.port(), "/quorv2.wasm").type, "application/wasm");
+  fs::remove_all(dir);
+}
+
+}  // namespace
