@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real window under Xvfb, driven with xdotool as a player would: F12 writes a screenshot that
 # is the headless shot of the same screen, byte for byte, without the game seeing the key; the
-# window comes back at the size and place it was closed at. Fails when Xvfb cannot start.
+# window comes back at the size and place it was closed at; --fullscreen is taken. Fails when
+# Xvfb cannot start.
 #
 #   tests/window/window_e2e.sh path/to/quorv2
 set -euo pipefail
@@ -117,5 +118,11 @@ geometry=$(xdotool getwindowgeometry "$WID")
 grep -q 'Geometry: 900x675' <<<"$geometry" || fail "came back as $geometry"
 grep -q 'Position: 30,40' <<<"$geometry" || fail "came back as $geometry"
 stop
+
+# --fullscreen wins over the remembered window (without a window manager Xvfb shows no
+# difference, so the window's own account of itself, the settings it leaves, is what is checked).
+launch --fullscreen
+stop
+grep -qx 'fullscreen = true' "$CONF" || fail "--fullscreen was not taken: $(cat "$CONF")"
 [ -s "$WORK/game.log" ] && fail "the window printed something"
 echo "window end to end: ok"

@@ -1,0 +1,93 @@
+// What the window saves in its settings file comes back setting by setting, whichever way each
+// one is set, and the pictures folder is the one the desktop's user-dirs.dirs names last.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "config.h"
+#include "data_folder.h"
+
+namespace q2 {
+namespace {
+
+namespace fs = std::filesystem;
+
+void expectSame(const Config& got, const Config& want) {
+  EXPECT_EQ(got.width, want.width);
+  EXPECT_EQ(got.height, want.height);
+  EXPECT_EQ(got.x, want.x);
+  EXPECT_EQ(got.y, want.y);
+  EXPECT_EQ(got.fullscreen, want.fullscreen);
+  EXPECT_EQ(got.scaling, want.scaling);
+  EXPECT_EQ(got.volume, want.volume);
+  EXPECT_EQ(got.mute, want.mute);
+  EXPECT_EQ(got.pauseWhenInactive, want.pauseWhenInactive);
+  EXPECT_EQ(got.muteWhenInactive, want.muteWhenInactive);
+  EXPECT_EQ(got.gamepadMappings, want.gamepadMappings);
+}
+
+TEST(SettingsFile, EverySettingReadsBackAsWritten) {
+  // Neighbouring settings of one kind set differently, and then the other way round.
+  Config a;
+  a.width = 1001;
+  a.height = 707;
+  a.x = -40;
+  a.y = std::nullopt;
+  a.fullscreen = true;
+  a.scaling = Scaling::Integer;
+  a.pauseWhenInactive = false;
+  a.muteWhenInactive = true;
+  a.volume = 37;
+  a.mute = false;
+  a.gamepadMappings = {"03000000de2800000112000001000000,One,a:b0,b:b1",
+                       "03000000de2800000212000001000000,Two,a:b1,b:b0"};
+  Config b;
+  b.width = 64;
+  b.height = 16384;
+  b.x = std::nullopt;
+  b.y = 12;
+  b.fullscreen = false;
+  b.scaling = Scaling::Sharp;
+  b.pauseWhenInactive = true;
+  b.muteWhenInactive = false;
+  b.volume = 0;
+  b.mute = true;
+
+  const fs::path dir = fs::temp_directory_path() / ("q2settings" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const std::string path = (dir / "quorv2.conf").string();
+  for (const Config& c : {a, b}) {
+    SCOPED_TRACE(c.width);
+    std::string error;
+    ASSERT_TRUE(writeConfig(path, c, error)) << error;
+    std::ostringstream warnings;
+    expectSame(readConfig(path, warnings), c);
+    EXPECT_EQ(warnings.str(), "");
+  }
+  fs::remove_all(dir);
+}
+
+TEST(SettingsFile, ThePicturesFolderIsTheLastOneUserDirsNames) {
+  const fs::path home = fs::temp_directory_path() / ("q2userdirs" + std::to_string(::getpid()));
+  fs::create_directories(home / ".config");
+  const std::string h = home.string();
+  const std::map<std::string, std::string> vars = {{"HOME", h}};
+  const EnvLookup env = [&vars](const char* name) -> const char* {
+    const auto it = vars.find(name);
+    return it == vars.end() ? nullptr : it->second.c_str();
+  };
+  std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Old\"\n"
+                                                        "XDG_MUSIC_DIR=\"$HOME/Music\"\n"
+                                                        "XDG_PICTURES_DIR=\"/srv/shots\"\n"
+                                                        "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  EXPECT_EQ(picturesFolder("/data", env), h + "/Bilder/quorv2");
+  fs::remove_all(home);
+}
+
+}  // namespace
+}  // namespace q2
