@@ -1,5 +1,6 @@
-// A tone that reaches the speaker after its moment (the game was busy) sounds at once for its whole
-// length, and the tones after it keep their distances to it.
+// When the speaker's tones sound: a tone that reaches it after its moment (the game was busy)
+// sounds at once for its whole length and the tones after it keep their distances to it; after a
+// silence the next tone sounds at once, however far the console's clock has run meanwhile.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,6 +38,58 @@ TEST(SpeakerTiming, ALateToneIsShiftedWholeAndTheRhythmKept) {
     after = std::max(after, static_cast<double>(std::fabs(out[i])));
   }
   EXPECT_EQ(after, 0.0) << "then silence";
+}
+
+double loudest(const std::vector<float>& s, double from, double to) {
+  double m = 0;
+  for (auto i = static_cast<size_t>(from * kRate); i < static_cast<size_t>(to * kRate); ++i) {
+    m = std::max(m, static_cast<double>(std::fabs(s[i])));
+  }
+  return m;
+}
+
+TEST(SpeakerTiming, AfterASilenceTheNextToneSoundsAtOnce) {
+  SpeakerStream stream(kRate, 0.2f);
+  std::vector<float> out(static_cast<size_t>(kRate * 2));
+  stream.add({0.0, 0.2, 300, Tone::kMusic}, 0.0);
+  stream.render(out.data(), kRate);
+  EXPECT_TRUE(stream.silent());
+  // The console's clock ran on to 40 s (the window was away) while the stream played 1 s.
+  stream.add({40.0, 0.2, 700, Tone::kMusic}, 40.0);
+  stream.add({40.3, 0.2, 300, Tone::kMusic}, 40.0);
+  stream.render(out.data() + kRate, kRate);
+  EXPECT_NEAR(pitchOf(out, 1.01, 1.19), 700, 30);
+  EXPECT_NEAR(pitchOf(out, 1.31, 1.49), 300, 30);
+  EXPECT_EQ(loudest(out, 1.21, 1.29), 0.0);
+}
+
+TEST(SpeakerTiming, ALevelScalesTheSoundAndTonesOutOfHearingAreRests) {
+  std::vector<double> peaks;
+  for (const float level : {1.0f, 0.25f, 0.0f}) {
+    SpeakerStream stream(kRate, 0.2f);
+    stream.setLevel(level);
+    std::vector<float> out(kRate / 2);
+    stream.add({0.0, 0.2, 400, Tone::kMusic}, 0.0);
+    stream.add({0.2, 0.1, 10, Tone::kMusic}, 0.0);           // below hearing: a rest
+    stream.add({0.3, 0.1, kRate * 0.75, Tone::kMusic}, 0.0);  // above what the rate can carry
+    stream.render(out.data(), static_cast<int>(out.size()));
+    peaks.push_back(loudest(out, 0.0, 0.2));
+    EXPECT_EQ(loudest(out, 0.21, 0.5), 0.0) << "level " << level;
+  }
+  EXPECT_GT(peaks[0], 0.1);
+  EXPECT_NEAR(peaks[1], peaks[0] * 0.25, peaks[0] * 0.01);
+  EXPECT_EQ(peaks[2], 0.0);
+}
+
+TEST(SpeakerTiming, ItIsSilentOnlyOnceTheLastToneHasFadedOut) {
+  SpeakerStream stream(kRate, 0.2f);
+  std::vector<float> out(kRate);
+  stream.add({0.0, 0.1, 400, Tone::kMusic}, 0.0);
+  EXPECT_FALSE(stream.silent());
+  stream.render(out.data(), kRate / 10 + 2);  // the tone's end, its fade not done
+  EXPECT_FALSE(stream.silent());
+  stream.render(out.data(), kRate / 10);
+  EXPECT_TRUE(stream.silent());
 }
 
 }  // namespace

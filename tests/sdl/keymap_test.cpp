@@ -42,9 +42,11 @@ TEST(Keymap, TheKeypadAndTheCursorBlockGiveThePcKeysOfTheirPlaces) {
     EXPECT_EQ(key->extended, c.extended);
     EXPECT_FALSE(key->shift || key->ctrl || key->alt);
   }
-  const auto shifted = pcKeyFor(SDL_SCANCODE_KP_4, SDLK_KP_4, KMOD_LSHIFT | KMOD_RCTRL);
-  ASSERT_TRUE(shifted.has_value());
-  EXPECT_TRUE(shifted->shift && shifted->ctrl && !shifted->alt);
+  for (const uint16_t mod : {KMOD_LSHIFT | KMOD_RCTRL, KMOD_RSHIFT | KMOD_LCTRL}) {
+    const auto shifted = pcKeyFor(SDL_SCANCODE_KP_4, SDLK_KP_4, mod);
+    ASSERT_TRUE(shifted.has_value());
+    EXPECT_TRUE(shifted->shift && shifted->ctrl && !shifted->alt) << "either Shift, either Ctrl";
+  }
   EXPECT_FALSE(pcKeyFor(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT).has_value());
 }
 
