@@ -1,5 +1,6 @@
 // What the window saves in its settings file comes back setting by setting, whichever way each
-// one is set, and the pictures folder is the one the desktop's user-dirs.dirs names last.
+// one is set; a bad line means what its warning says; the pictures folder is the one the
+// desktop's user-dirs.dirs names last.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -70,6 +71,26 @@ TEST(SettingsFile, EverySettingReadsBackAsWritten) {
     EXPECT_EQ(warnings.str(), "");
   }
   fs::remove_all(dir);
+}
+
+// What a warning says is used is what is used, and a comment never makes a line a setting.
+TEST(SettingsFile, ABadLineMeansWhatItsWarningSays) {
+  std::ostringstream warnings;
+  const Config c = parseConfig(
+      "[window]\n"
+      "fullscreen = true\n"
+      "fullscreen = maybe\n"
+      "width = 800\n"
+      "width = wide\n"
+      "just words ; height = 300\n",
+      "q.conf", warnings);
+  EXPECT_EQ(warnings.str(),
+            "quorv2: q.conf:3: bad value 'maybe' for fullscreen (true or false); using false\n"
+            "quorv2: q.conf:5: bad value 'wide' for width (64-16384); using 640\n"
+            "quorv2: q.conf:6: 'just words' is not a setting (name = value); ignored\n");
+  EXPECT_FALSE(c.fullscreen);
+  EXPECT_EQ(c.width, 640);
+  EXPECT_EQ(c.height, Config{}.height);
 }
 
 TEST(SettingsFile, ThePicturesFolderIsTheLastOneUserDirsNames) {
