@@ -50,13 +50,14 @@ struct Outcome {
 };
 
 // Runs kGame in `dir` with the library preloaded; `failSync` makes syncs of paths holding it fail.
-Outcome play(const RunDir& dir, const std::string& args, const std::string& failSync = "") {
+Outcome play(const RunDir& dir, const std::string& args, const std::string& failSync = "",
+             const std::string& failLock = "") {
   writeBytes(dir / "game.q2s", kGame);
   const fs::path log = dir / "calls.log";
   fs::remove(log);
   const std::string command =
       "cd '" + dir.path().string() + "' && LD_PRELOAD='" Q2_SYSCALL_FAULTS "' Q2_SYSCALL_LOG='" +
-      log.string() + "' Q2_FAIL_FSYNC='" + failSync +
+      log.string() + "' Q2_FAIL_FSYNC='" + failSync + "' Q2_FAIL_FLOCK='" + failLock +
       "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" '" Q2_BINARY
       "' --headless --script game.q2s --seed 7 --data-dir '" +
       dir.path().string() + "' " + args + " >out.txt 2>err.txt";
@@ -183,6 +184,29 @@ TEST(FileSafety, AFailedSyncKeepsTheOldFileAndFailsTheRun) {
     EXPECT_NE(run.err.find("write"), std::string::npos) << "no word of the failed write";
     EXPECT_EQ(readBytes(dir / "SCORE.DAT"), c.tableAfter);
     EXPECT_EQ(listing(dir.path()), c.left);
+  }
+}
+
+// A lock that fails keeps the table as it was and says so; where the file system has no locks at
+// all, the game saves without one (only the turn-taking between games is lost).
+TEST(FileSafety, ALockThatFailsEndsTheSaveUnlessThereAreNoLocks) {
+  const std::string saved =
+      "\"zed\",0,\"A\",-5,\"B\",-5,\"C\",-5,\"D\",-5,\"E\",-5,\"F\",-5,\"G\",-5,\"H\",-5,"
+      "\"I\",-5\r\n";
+  {
+    RunDir dir;
+    writeBytes(dir / "SCORE.DAT", kLowTable);
+    const Outcome run = play(dir, "", "", "EIO");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("SCORE.DAT.lock"), std::string::npos) << run.err;
+    EXPECT_EQ(readBytes(dir / "SCORE.DAT"), kLowTable);
+  }
+  {
+    RunDir dir;
+    writeBytes(dir / "SCORE.DAT", kLowTable);
+    const Outcome run = play(dir, "", "", "ENOLCK");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readBytes(dir / "SCORE.DAT"), saved);
   }
 }
 

@@ -2,7 +2,8 @@
 // fsync, fdatasync and rename goes to the log named by Q2_SYSCALL_LOG, one line each with whole paths, in order
 // ("open PATH", "flock PATH", "fsync PATH", "fsync PATH EIO", "rename FROM TO"). When
 // Q2_FAIL_FSYNC is set, a sync of a file whose path holds that text fails with EIO instead, as
-// a disk that lost the write would.
+// a disk that lost the write would; Q2_FAIL_FLOCK=EIO or ENOLCK makes every exclusive lock fail so
+// (ENOLCK: a file system without locks).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -147,6 +148,10 @@ int openat64(int dir, const char* path, int flags, ...) {
 
 int flock(int fd, int operation) {
   static const auto real = next<int (*)(int, int)>("flock");
+  if (const char* fail = std::getenv("Q2_FAIL_FLOCK"); fail && *fail && (operation & LOCK_EX)) {
+    errno = std::strcmp(fail, "ENOLCK") == 0 ? ENOLCK : EIO;
+    return -1;
+  }
   const int result = real(fd, operation);
   if (result == 0 && (operation & LOCK_EX)) {
     char path[4096];
