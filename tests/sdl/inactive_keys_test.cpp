@@ -1,5 +1,5 @@
-// Keys typed into another window never reach the game, whether the clock pauses meanwhile or not;
-// once the window is back its keys do.
+// Keys typed into another window, and pad presses, never reach the game, whether the clock pauses
+// meanwhile or not; once the window is back its keys do.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -83,6 +83,43 @@ TEST(InactiveWindow, KeysTypedElsewhereNeverReachTheGame) {
     EXPECT_EQ(back[3].scanCode, scan::kLeft);
     EXPECT_EQ(back[4].scanCode, scan::kEnter);
   }
+}
+
+// The window's own gamepads: a press while another window has the focus counts for nothing.
+TEST(InactiveWindow, PadPressesElsewhereNeverReachTheGame) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  SdlOptions options;
+  options.mute = true;
+  options.pauseWhenInactive = false;
+  SdlFrontend window(options);
+  Console con(window);
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.name = "Test pad";
+  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  SDL_Joystick* pad = SDL_JoystickOpen(index);
+  ASSERT_NE(pad, nullptr);
+  waitAWhile(window);  // the window takes the pad
+  const auto pressA = [&] {
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, SDL_PRESSED);
+    std::vector<RawKey> keys = waitAWhile(window);
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_A, SDL_RELEASED);
+    const std::vector<RawKey> more = waitAWhile(window);
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+  };
+  ASSERT_EQ(pressA().size(), 1u) << "the pad does not reach the window at all";
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  EXPECT_TRUE(pressA().empty());
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  const std::vector<RawKey> back = pressA();
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].scanCode, scan::kEnter);
+  SDL_JoystickClose(pad);
 }
 
 }  // namespace
