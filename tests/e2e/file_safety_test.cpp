@@ -112,7 +112,9 @@ void expectSafeReplacements(const Outcome& run, const std::string& target, const
     ASSERT_NE(opened, std::string::npos) << all;
     const size_t synced = find(run.log, "fsync " + temporary, opened);
     EXPECT_LT(synced, i) << "the temporary was not synced before its rename\n" << all;
-    EXPECT_NE(find(run.log, "fsync " + folder, i), std::string::npos)
+    size_t nextRename = i + 1;
+    while (nextRename < run.log.size() && !run.log[nextRename].starts_with("rename ")) ++nextRename;
+    EXPECT_LT(find(run.log, "fsync " + folder, i), nextRename)
         << "the folder was not synced after the rename\n"
         << all;
     if (!lock.empty()) {
