@@ -51,14 +51,14 @@ struct Outcome {
 
 // Runs kGame in `dir` with the library preloaded; `failSync` makes syncs of paths holding it fail.
 Outcome play(const RunDir& dir, const std::string& args, const std::string& failSync = "",
-             const std::string& failLock = "") {
+             const std::string& failLock = "", const std::string& plantLink = "") {
   writeBytes(dir / "game.q2s", kGame);
   const fs::path log = dir / "calls.log";
   fs::remove(log);
   const std::string command =
       "cd '" + dir.path().string() + "' && LD_PRELOAD='" Q2_SYSCALL_FAULTS "' Q2_SYSCALL_LOG='" +
       log.string() + "' Q2_FAIL_FSYNC='" + failSync + "' Q2_FAIL_FLOCK='" + failLock +
-      "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" '" Q2_BINARY
+      "' Q2_PLANT_LINK='" + plantLink + "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" '" Q2_BINARY
       "' --headless --script game.q2s --seed 7 --data-dir '" +
       dir.path().string() + "' " + args + " >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
@@ -210,6 +210,22 @@ TEST(FileSafety, ALockThatFailsEndsTheSaveUnlessThereAreNoLocks) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readBytes(dir / "SCORE.DAT"), saved);
   }
+}
+
+// Another user who plants a link at the name a save chose for its temporary, just before the save
+// creates it, gets nothing written through it: the save takes another name.
+TEST(FileSafety, ALinkPlantedAtTheTemporarysNameIsNeverWrittenThrough) {
+  RunDir dir;
+  writeBytes(dir / "SCORE.DAT", kLowTable);
+  writeBytes(dir / "victim", "keep");
+  const Outcome run = play(dir, "", "", "", (dir / "victim").string());
+  ASSERT_NE(std::find_if(run.log.begin(), run.log.end(),
+                         [](const std::string& l) { return l.starts_with("planted "); }),
+            run.log.end())
+      << "no link was planted";
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readBytes(dir / "victim"), "keep");
+  EXPECT_TRUE(readBytes(dir / "SCORE.DAT").starts_with("\"zed\",0,"));
 }
 
 // A recording that cannot be kept is refused with a failing status, and nothing is made at the

@@ -3,7 +3,9 @@
 // ("open PATH", "flock PATH", "fsync PATH", "fsync PATH EIO", "rename FROM TO"). When
 // Q2_FAIL_FSYNC is set, a sync of a file whose path holds that text fails with EIO instead, as
 // a disk that lost the write would; Q2_FAIL_FLOCK=EIO or ENOLCK makes every exclusive lock fail so
-// (ENOLCK: a file system without locks).
+// (ENOLCK: a file system without locks). Q2_PLANT_LINK=TARGET plants a symbolic link to TARGET
+// at the name of the first temporary (a name ending in .tmp) just before it is created, as
+// another user racing for the name would.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -100,6 +102,24 @@ mode_t modeArgument(int flags, va_list args) {
 
 }  // namespace
 
+namespace {
+
+void plantLink(const char* path, int flags) {
+  static bool planted = false;
+  const char* target = std::getenv("Q2_PLANT_LINK");
+  const size_t n = std::strlen(path);
+  if (planted || !target || !*target || !(flags & O_CREAT) || n < 4 ||
+      std::strcmp(path + n - 4, ".tmp") != 0) {
+    return;
+  }
+  planted = true;
+  const int saved = errno;
+  if (symlink(target, path) == 0) logLine("planted", path, nullptr, nullptr);
+  errno = saved;
+}
+
+}  // namespace
+
 extern "C" {
 
 int open(const char* path, int flags, ...) {
@@ -107,6 +127,7 @@ int open(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = modeArgument(flags, args);
   va_end(args);
+  plantLink(path, flags);
   static const auto real = next<int (*)(const char*, int, ...)>("open");
   const int fd = real(path, flags, mode);
   if (fd >= 0) logOpened(fd);
@@ -118,6 +139,7 @@ int open64(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = modeArgument(flags, args);
   va_end(args);
+  plantLink(path, flags);
   static const auto real = next<int (*)(const char*, int, ...)>("open64");
   const int fd = real(path, flags, mode);
   if (fd >= 0) logOpened(fd);
@@ -129,6 +151,7 @@ int openat(int dir, const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = modeArgument(flags, args);
   va_end(args);
+  plantLink(path, flags);
   static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
   const int fd = real(dir, path, flags, mode);
   if (fd >= 0) logOpened(fd);
@@ -140,6 +163,7 @@ int openat64(int dir, const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = modeArgument(flags, args);
   va_end(args);
+  plantLink(path, flags);
   static const auto real = next<int (*)(int, const char*, int, ...)>("openat64");
   const int fd = real(dir, path, flags, mode);
   if (fd >= 0) logOpened(fd);
