@@ -84,14 +84,19 @@ TEST(SettingsFile, ABadLineMeansWhatItsWarningSays) {
       "width = wide\n"
       "just words ; height = 300\n"
       "[sound]\n"
-      "volume = 101\n",
+      "volume = 101\n"
+      "[gamepad]\n"
+      "mapping = 03000000de2800000112000001000000,Pad\n",
       "q.conf", warnings);
   EXPECT_EQ(warnings.str(),
             "quorv2: q.conf:3: bad value 'maybe' for fullscreen (true or false); using false\n"
             "quorv2: q.conf:5: bad value 'wide' for width (64-16384); using 640\n"
             "quorv2: q.conf:6: 'just words' is not a setting (name = value); ignored\n"
-            "quorv2: q.conf:8: bad value '101' for volume (0-100); using 100\n");
+            "quorv2: q.conf:8: bad value '101' for volume (0-100); using 100\n"
+            "quorv2: q.conf:10: bad value '03000000de2800000112000001000000,Pad' for mapping "
+            "(GUID,name,bindings); ignored\n");
   EXPECT_EQ(c.volume, 100);
+  EXPECT_TRUE(c.gamepadMappings.empty()) << "a mapping without bindings";
   EXPECT_FALSE(c.fullscreen);
   EXPECT_EQ(c.width, 640);
   EXPECT_EQ(c.height, Config{}.height);
