@@ -1,6 +1,7 @@
 // What the window saves in its settings file comes back setting by setting, whichever way each
 // one is set; a bad line means what its warning says; the pictures folder is the one the
-// desktop's user-dirs.dirs names last.
+// desktop's user-dirs.dirs names last,
+// unless XDG_PICTURES_DIR names an absolute one.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -102,11 +103,11 @@ TEST(SettingsFile, ABadLineMeansWhatItsWarningSays) {
   EXPECT_EQ(c.height, Config{}.height);
 }
 
-TEST(SettingsFile, ThePicturesFolderIsTheLastOneUserDirsNames) {
+TEST(SettingsFile, ThePicturesFolderIsTheVariableOrTheLastOneUserDirsNames) {
   const fs::path home = fs::temp_directory_path() / ("q2userdirs" + std::to_string(::getpid()));
   fs::create_directories(home / ".config");
   const std::string h = home.string();
-  const std::map<std::string, std::string> vars = {{"HOME", h}};
+  std::map<std::string, std::string> vars = {{"HOME", h}};
   const EnvLookup env = [&vars](const char* name) -> const char* {
     const auto it = vars.find(name);
     return it == vars.end() ? nullptr : it->second.c_str();
@@ -116,6 +117,10 @@ TEST(SettingsFile, ThePicturesFolderIsTheLastOneUserDirsNames) {
                                                         "XDG_PICTURES_DIR=\"/srv/shots\"\n"
                                                         "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
   EXPECT_EQ(picturesFolder("/data", env), h + "/Bilder/quorv2");
+  vars["XDG_PICTURES_DIR"] = "relative/shots";  // a relative folder is to be ignored
+  EXPECT_EQ(picturesFolder("/data", env), h + "/Bilder/quorv2");
+  vars["XDG_PICTURES_DIR"] = "/srv/pictures";
+  EXPECT_EQ(picturesFolder("/data", env), "/srv/pictures/quorv2") << "the variable wins";
   fs::remove_all(home);
 }
 
