@@ -1,7 +1,6 @@
 // What the window saves in its settings file comes back setting by setting, whichever way each
-// one is set; a bad line means what its warning says; the pictures folder is the one the
-// desktop's user-dirs.dirs names last,
-// unless XDG_PICTURES_DIR names an absolute one.
+// one is set; a bad line means what its warning says; the pictures folder is an absolute
+// XDG_PICTURES_DIR, else the last one the desktop's user-dirs.dirs names.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
