@@ -81,6 +81,23 @@ TEST(SpeakerTiming, ALevelScalesTheSoundAndTonesOutOfHearingAreRests) {
   EXPECT_EQ(peaks[2], 0.0);
 }
 
+// The first samples of a tone rise over about a millisecond instead of jumping to full level.
+TEST(SpeakerTiming, AToneFadesIn) {
+  constexpr int kFine = 44100;
+  SpeakerStream stream(kFine, 0.2f);
+  std::vector<float> out(kFine / 100);
+  stream.add({0.0, 0.1, 440, Tone::kMusic}, 0.0);
+  stream.render(out.data(), static_cast<int>(out.size()));
+  double first = 0;
+  for (size_t i = 0; i < 9; ++i) first = std::max(first, static_cast<double>(std::fabs(out[i])));
+  double later = 0;
+  for (size_t i = 88; i < out.size(); ++i) {
+    later = std::max(later, static_cast<double>(std::fabs(out[i])));
+  }
+  EXPECT_LT(first, 0.2 * 0.3) << "the first fifth of a millisecond";
+  EXPECT_GT(later, 0.2 * 0.8) << "after two milliseconds";
+}
+
 TEST(SpeakerTiming, ItIsSilentOnlyOnceTheLastToneHasFadedOut) {
   SpeakerStream stream(kRate, 0.2f);
   std::vector<float> out(kRate);
