@@ -19,15 +19,17 @@ after(async () => {
   server?.stop();
 });
 
-// Headless Chromium never hides a tab by itself: the page is told so as a browser tells it.
+// Another tab brought to the front hides the game's tab, as it does for a player.
 async function setHidden(page, hidden) {
-  await page.evaluate((h) => {
-    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
-    Object.defineProperty(document, 'visibilityState', {
-      configurable: true, get: () => (h ? 'hidden' : 'visible'),
-    });
-    document.dispatchEvent(new Event('visibilitychange'));
-  }, hidden);
+  if (hidden) {
+    const other = await chrome.browser.newPage();
+    await other.bringToFront();
+    page.otherTab = other;
+  } else {
+    await page.bringToFront();
+    await page.otherTab.close();
+  }
+  await page.waitForFunction((h) => document.hidden === h, { polling: 20 }, hidden);
 }
 
 const gameClock = (page) => page.evaluate(() => Module.q2page.nowMs());
