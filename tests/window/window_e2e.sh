@@ -74,6 +74,7 @@ geometry=$(xdotool getwindowgeometry "$WID")
 grep -q 'Geometry: 900x675' <<<"$geometry" || fail "came back as $geometry"
 grep -q 'Position: 30,40' <<<"$geometry" || fail "came back as $geometry"
 stop
+
 [ -s "$WORK/game.log" ] && fail "the window printed something"
 
 # Options for one run stay out of the settings; what the player changes in the window is kept.

@@ -103,4 +103,11 @@ read -r left right top bottom <<<"$(decorations)"
 stop
 [ "$(setting width)" = 2400 ] || fail "the fitted size replaced the saved one: $(cat "$CONF")"
 [ -s "$WORK/game.log" ] && fail "the window printed something"
+
+# --fullscreen is taken: the window covers the whole screen, and the option is for that run only.
+launch --fullscreen
+fills() { [ "$(inside)" = "0 0 $SCREEN_W $SCREEN_H" ]; }
+wait_until fills || fail "--fullscreen gave $(inside), not the whole screen"
+stop
+[ "$(setting fullscreen)" != true ] || fail "--fullscreen was saved: $(cat "$CONF")"
 echo "window manager end to end: ok"
