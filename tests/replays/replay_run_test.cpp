@@ -375,6 +375,20 @@ TEST(ReplayRun, EditsWithAValidChecksumAreCaughtWithWhatDiffers) {
                if (item.kind == ReplayItem::Kind::Hash) item.kind = ReplayItem::Kind::Outcome;
              }));
   EXPECT_EQ(runHere(plain, "--headless --replay r.q2r"), 0) << readBytes(plain / "err.txt");
+
+  // Without its file changes, as a writer before them kept it, the replaying game locks and
+  // writes itself, to the same end and table.
+  int changes = 0;
+  RunDir older;
+  writeBytes(older / "r.q2r", rewrite(game.bytes, kSameWaits, nullptr, [&](ReplayItem& item) {
+               if (item.kind == ReplayItem::Kind::Change) {
+                 ++changes;
+                 item.kind = ReplayItem::Kind::Outcome;
+               }
+             }));
+  EXPECT_GE(changes, 4) << "a lock and a write at the load and at the save";
+  EXPECT_EQ(runHere(older, "--headless --replay r.q2r"), 0) << readBytes(older / "err.txt");
+  EXPECT_EQ(readBytes(older / "SCORE.DAT"), readBytes(recorded / "SCORE.DAT"));
 }
 
 // The checksum of a changed file made valid again, as a deliberate edit would.
