@@ -552,12 +552,16 @@ std::string withoutShots(const std::string& script) {
   return lines;
 }
 
-// What makes a game's save fail: set up in the game's folder, the game run after `before`.
+// What makes a game's save fail: set up in the game's folder, the game run after `before` in
+// `folder` (of the folder `make` was given) with --record `record`, which is `recording` there.
 struct FailedSave {
   const char* what;
   std::function<void(const RunDir&)> make;
   std::string before;
   const char* reason;
+  std::string folder = ".";
+  std::string record = "r.q2r";
+  std::string recording = "r.q2r";
 };
 
 TEST(ReplayRun, AGameWhoseSaveFailedReplaysExactly) {
@@ -579,40 +583,44 @@ TEST(ReplayRun, AGameWhoseSaveFailedReplaysExactly) {
   // fails. Root writes anywhere, so then the game runs as nobody.
   const bool root = ::geteuid() == 0;
   if (!root || std::system("setpriv --version >/dev/null 2>&1") == 0) {
+    cases.push_back({"a folder the player may not write",
+                     [](const RunDir& dir) {
+                       writeBytes(dir / "SCORE.DAT.lock", "");
+                       fs::permissions(dir / "SCORE.DAT.lock", fs::perms(0666));
+                       fs::create_directory(dir / "out");
+                       fs::permissions(dir / "out", fs::perms(0777));
+                       fs::permissions(dir.path(), fs::perms(::geteuid() == 0 ? 0755 : 0555));
+                     },
+                     root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "",
+                     "cannot create a file in ", ".", "out/r.q2r", "out/r.q2r"});
+  }
+  // A full disk: a tiny file system of the game's own, in a mount namespace of its own, filled
+  // before the game starts (where the machine lets the test make one).
+  const std::string canMount = "unshare -m --propagation private mount -t tmpfs tmpfs '" +
+                               fs::temp_directory_path().string() + "' >/dev/null 2>&1";
+  if (root && std::system(canMount.c_str()) == 0) {
     cases.push_back(
-        {"a folder the player may not write",
-         [](const RunDir& dir) {
-           writeBytes(dir / "SCORE.DAT.lock", "");
-           fs::permissions(dir / "SCORE.DAT.lock", fs::perms::all & ~fs::perms::owner_exec &
-                                                       ~fs::perms::group_exec &
-                                                       ~fs::perms::others_exec);
-           fs::create_directory(dir / "out");
-           fs::permissions(dir / "out", fs::perms::all);
-           fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
-                                           fs::perms::group_exec | fs::perms::others_read |
-                                           fs::perms::others_exec);
-           if (::geteuid() != 0) {
-             fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::remove);
-           }
-         },
-         root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "",
-         "cannot create a file in "});
+        {"a full disk", [](const RunDir& dir) { fs::create_directory(dir / "full"); },
+         "unshare -m --propagation private sh -c 'mount -t tmpfs -o size=16k tmpfs full && "
+         "cd full && cp ../game.q2s . && { head -c 65536 /dev/zero >fill 2>/dev/null; true; } && "
+         "exec \"$0\" \"$@\"' ",
+         "No space left on device", "full", "../r.q2r", "r.q2r"});
   }
   for (const FailedSave& c : cases) {
     SCOPED_TRACE(c.what);
     RunDir recorded;
     c.make(recorded);
     writeBytes(recorded / "game.q2s", withoutShots(kGame));
-    const std::string record = fs::exists(recorded / "out") ? "out/r.q2r" : "r.q2r";
     ASSERT_EQ(
-        runHere(recorded, "--headless --script game.q2s --seed 77 --record " + record, c.before),
-        1);
+        runHere(recorded, "--headless --script game.q2s --seed 77 --record " + c.record, c.before),
+        1)
+        << readBytes(recorded / "err.txt");
     anotherGame.release();
     const std::string err = readBytes(recorded / "err.txt");
-    EXPECT_EQ(err.rfind("quorv2: Cannot write " + (recorded / "SCORE.DAT").string() + ": ", 0), 0u)
-        << err;
+    const fs::path table = fs::path(recorded.path() / c.folder).lexically_normal() / "SCORE.DAT";
+    EXPECT_EQ(err.rfind("quorv2: Cannot write " + table.string() + ": ", 0), 0u) << err;
     EXPECT_NE(err.find(c.reason), std::string::npos) << err;
-    const std::string bytes = readBytes(recorded / record.c_str());
+    const std::string bytes = readBytes(recorded / c.recording.c_str());
 
     RunDir dir;
     writeBytes(dir / "r.q2r", bytes);
