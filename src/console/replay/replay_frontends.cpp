@@ -32,6 +32,11 @@ std::string fileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// What a file-change record does to the file it names, for a message.
+std::string changing(const ReplayChange& change) {
+  return (change.change == FileChange::Lock ? "locks " : "writes ") + change.name;
+}
+
 // A few bytes of a file around `at`, printable, for a message.
 std::string excerpt(const FileRead& file, size_t at) {
   if (file.result != FileRead::Result::Read) {
@@ -254,8 +259,7 @@ FileRead ReplayFrontend::readFile(const std::string& path, size_t maxBytes, std:
       divergence_ += "reads " + item.read.name;  // the whole path: it may be the folder
       break;
     case ReplayItem::Kind::Change:
-      divergence_ +=
-          (item.change.change == FileChange::Lock ? "locks " : "writes ") + item.change.name;
+      divergence_ += changing(item.change);
       break;
     case ReplayItem::Kind::Outcome:
       divergence_ += "ends";
@@ -282,12 +286,11 @@ std::string ReplayFrontend::changeFile(FileChange change, const std::string& pat
     return "";
   }
   diverge();
-  const char* what = change == FileChange::Lock ? "locks " : "writes ";
-  divergence_ += ": the game " + std::string(what) + fileName(path) + " where the recording ";
+  divergence_ +=
+      ": the game " + changing(ReplayChange{change, fileName(path), ""}) + " where the recording ";
   switch (item.kind) {
     case ReplayItem::Kind::Change:
-      divergence_ +=
-          (item.change.change == FileChange::Lock ? "locks " : "writes ") + item.change.name;
+      divergence_ += changing(item.change);
       break;
     case ReplayItem::Kind::Read:
       divergence_ += "reads " + item.read.name;
@@ -318,14 +321,11 @@ bool ReplayFrontend::wait(double deadline, std::vector<RawKey>& keys) {
   }
   if (item.kind != ReplayItem::Kind::Wait) {
     diverge();
-    divergence_ +=
-        item.kind == ReplayItem::Kind::Read
-            ? ": the game waits where the recording reads " + fileName(item.read.name)
-        : item.kind == ReplayItem::Kind::Change
-            ? ": the game waits where the recording " +
-                  std::string(item.change.change == FileChange::Lock ? "locks " : "writes ") +
-                  fileName(item.change.name)
-            : std::string(": the recording ends here");
+    divergence_ += item.kind == ReplayItem::Kind::Read
+                       ? ": the game waits where the recording reads " + fileName(item.read.name)
+                   : item.kind == ReplayItem::Kind::Change
+                       ? ": the game waits where the recording " + changing(item.change)
+                       : std::string(": the recording ends here");
     return false;
   }
   const ReplayWait& w = item.wait;
