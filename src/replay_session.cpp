@@ -13,9 +13,8 @@ namespace {
 // Hours of play fit many times over; anything larger is no replay (and no score table).
 constexpr size_t kMaxReplayBytes = 64u << 20;
 
-std::optional<std::string> readWhole(const std::string& path) {
+std::optional<std::string> readWhole(const std::string& path, std::string& problem) {
   std::string text;
-  std::string problem;
   if (readRegularFile(path, kMaxReplayBytes, "a replay", text, problem) != ReadOutcome::Read) {
     return std::nullopt;
   }
@@ -23,8 +22,7 @@ std::optional<std::string> readWhole(const std::string& path) {
 }
 
 // Beside the old file first and then renamed over it, so that a crash never leaves half a file.
-bool writeWhole(const std::string& path, const std::string& bytes) {
-  std::string problem;
+bool writeWhole(const std::string& path, const std::string& bytes, std::string& problem) {
   return replaceFile(path, bytes, problem);
 }
 
@@ -51,9 +49,10 @@ bool ReplaySession::begin(const Options& options, Frontend& frontend, HeadlessFr
     return true;
   }
 
-  const auto bytes = readWhole(options.replayPath);
+  std::string problem;
+  const auto bytes = readWhole(options.replayPath, problem);
   if (!bytes) {
-    error = "cannot read replay '" + options.replayPath + "'";
+    error = "cannot read replay '" + options.replayPath + "': " + problem;
     return false;
   }
   bytes_ = *bytes;
@@ -93,7 +92,6 @@ bool ReplaySession::begin(const Options& options, Frontend& frontend, HeadlessFr
               "' here is not the table the recorded game started with; replay in another folder";
       return false;
     }
-    std::string problem;
     if (here.result == FileRead::Result::Absent && start.scoreTable &&
         !replaceFile(scoreFile, *start.scoreTable, problem)) {
       error = "cannot write '" + scoreFile + "': " + problem;
@@ -101,7 +99,6 @@ bool ReplaySession::begin(const Options& options, Frontend& frontend, HeadlessFr
     }
   } else {
     // Watching a game never touches the player's own hall of fame.
-    std::string problem;
     if (!scratch_.create(ScratchFolder::bases(), problem)) {
       error = "cannot replay: " + problem;
       return false;
@@ -134,12 +131,14 @@ void ReplaySession::runShots(double seconds) {
 int ReplaySession::end(int status) {
   if (recorder_) {
     const std::string bytes = recorder_->finish(status);
-    if (!recordPath_.empty() && !writeWhole(recordPath_, bytes)) {
-      std::cerr << "quorv2: cannot write '" << recordPath_ << "'\n";
+    std::string problem;
+    if (!recordPath_.empty() && !writeWhole(recordPath_, bytes, problem)) {
+      std::cerr << "quorv2: cannot write '" << recordPath_ << "': " << problem << "\n";
       if (status == 0) status = 1;
     }
-    if (!lastGame_.empty() && !writeWhole(lastGame_, bytes)) {
-      std::cerr << "quorv2: cannot keep the last game in '" << lastGame_ << "'\n";
+    if (!lastGame_.empty() && !writeWhole(lastGame_, bytes, problem)) {
+      std::cerr << "quorv2: cannot keep the last game in '" << lastGame_ << "': " << problem
+                << "\n";
     }
     return status;
   }
@@ -155,6 +154,12 @@ int ReplaySession::end(int status) {
                 << "; this is quorv2 " Q2_VERSION_TEXT "\n";
     }
     return kReplayDiverged;
+  }
+  if (!player_->unwritten().empty()) {
+    // The game went on as recorded; only the folder lacks what it saved.
+    std::cerr << "quorv2: the replay could not save as the recorded game did: "
+              << player_->unwritten() << "\n";
+    if (status == 0) status = 1;
   }
   return status;
 }

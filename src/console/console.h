@@ -106,6 +106,12 @@ class Console {
   FileRead readFile(const std::string& path, size_t maxBytes, std::string_view what);
   // Where the file the game calls `path` is written (and locked) on the host.
   std::string hostPath(const std::string& path) { return frontend_.hostPath(path); }
+  // A lock or a write of a file through the frontend (see Frontend::changeFile): "" when done,
+  // else the message to show. Not a poll point.
+  std::string changeFile(FileChange change, const std::string& path,
+                         const std::function<std::string()>& make) {
+    return frontend_.changeFile(change, path, make);
+  }
   // What the game wrote to a file, once it is there. Not a poll point.
   void wroteFile(const std::string& path, std::string_view bytes);
   // Each file by its name (without the folder) as the game last read or wrote it: its bytes, or

@@ -1,8 +1,5 @@
 #include "console/frontend.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "console/host_files.h"
 
 namespace q2 {
@@ -13,11 +10,11 @@ FileRead Frontend::readFile(const std::string& path, size_t maxBytes, std::strin
     case ReadOutcome::Read:
       read.result = FileRead::Result::Read;
       break;
+    case ReadOutcome::Absent:
+      read.result = FileRead::Result::Absent;
+      break;
     case ReadOutcome::Failed:
-      // Only a name that is not there is "no file"; any other failure is kept as it is.
-      read.result = read.problem == std::strerror(ENOENT) || read.problem == std::strerror(ENOTDIR)
-                        ? FileRead::Result::Absent
-                        : FileRead::Result::Failed;
+      read.result = FileRead::Result::Failed;
       break;
     case ReadOutcome::NotRegular:
       read.result = FileRead::Result::NotRegular;

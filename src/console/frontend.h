@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,12 @@ struct FileRead {
   std::string bytes;    // Read
   std::string problem;  // otherwise
   bool operator==(const FileRead&) const = default;
+};
+
+// A change the game makes to a file on the host.
+enum class FileChange : uint8_t {
+  Lock,   // takes the lock that keeps other games' saves out while this one saves
+  Write,  // replaces the file with what the game saved
 };
 
 // Where the speaker's tones go: a frontend, or something on the way to one.
@@ -113,6 +120,17 @@ class Frontend : public ToneSink {
   // Where the game's writes of the file it calls `path` go on the host: `path` itself, except in
   // a replay, whose game names its files as the recorded game did but saves them elsewhere.
   virtual std::string hostPath(const std::string& path) { return path; }
+
+  // Makes a change of the game's to the file it calls `path`: `make` does it and returns "" when
+  // it was done, else the message the game shows. Whether it worked is outside the emulated PC
+  // as a read is: a recording keeps it, and a replay answers it without touching the player's
+  // files. By default `make` runs.
+  virtual std::string changeFile(FileChange change, const std::string& path,
+                                 const std::function<std::string()>& make) {
+    (void)change;
+    (void)path;
+    return make();
+  }
 };
 
 }  // namespace q2

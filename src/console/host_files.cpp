@@ -92,8 +92,9 @@ ReadOutcome readRegularFile(const std::string& path, size_t maxBytes, std::strin
   // O_NOCTTY: a terminal named here never becomes the game's controlling terminal.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
+    const bool absent = errno == ENOENT || errno == ENOTDIR;
     problem = errnoText();
-    return ReadOutcome::Failed;
+    return absent ? ReadOutcome::Absent : ReadOutcome::Failed;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0) {

@@ -16,12 +16,14 @@ namespace q2 {
 // any error of the query.
 bool pathExists(const std::string& path);
 
-enum class ReadOutcome { Read, Failed, NotRegular, TooLarge };
+// Absent: nothing has the name (ENOENT), or a part of the path before it is no folder (ENOTDIR).
+// Failed: it may be there, but it could not be read (permissions, I/O).
+enum class ReadOutcome { Read, Absent, Failed, NotRegular, TooLarge };
 
 // Reads the whole of a regular file of at most `maxBytes`. Anything else (a directory, FIFO,
 // device, socket) is refused at once, without blocking, and so is a larger file, unread; on
-// failure `problem` says why ("it is a FIFO, not a regular file"). `what` names such a file in
-// the message about its size ("a score table").
+// failure `problem` says why ("it is a FIFO, not a regular file", "No such file or directory").
+// `what` names such a file in the message about its size ("a score table").
 ReadOutcome readRegularFile(const std::string& path, size_t maxBytes, std::string_view what,
                             std::string& text, std::string& problem);
 

@@ -42,11 +42,7 @@ void writeTable(Game& game, const Table& table) {
     values.emplace_back(table[k].name);
     values.emplace_back(table[k].score);
   }
-  SequentialFile file(game.scoreFile, SequentialFile::Mode::Output,
-                      game.con.hostPath(game.scoreFile));
-  file.writeFields(values);
-  file.closeFile();
-  game.con.wroteFile(game.scoreFile, formatFields(values));
+  saveFields(game.con, game.scoreFile, values);
 }
 
 bool sameTable(const Table& a, const Table& b) {
@@ -69,7 +65,7 @@ void loadTable(Game& game) {
     // Under the lock, and only if no other game made the file meanwhile: the default table
     // must never replace one that already holds an entry. Only a missing table is replaced;
     // one that cannot be read is reported as it is.
-    const ScoreFileLock lock(game.scoreFile, game.con.hostPath(game.scoreFile));
+    const ScoreFileLock lock(game.con, game.scoreFile);
     read = readScoreFile(game);
     if (read.result == FileRead::Result::Absent) {
       Table defaults{};
@@ -85,7 +81,7 @@ void loadTable(Game& game) {
 // new entry goes into the table as it is now, by the same rule, so that both entries stay.
 // The lock keeps any other save out from this reading to the rename.
 void saveTable(Game& game, const HallOfFameEntry& entry) {
-  const ScoreFileLock lock(game.scoreFile, game.con.hostPath(game.scoreFile));
+  const ScoreFileLock lock(game.con, game.scoreFile);
   const FileRead read = readScoreFile(game);
   if (read.result != FileRead::Result::Absent) {
     game.hallOfFame = readTable(game.scoreFile, read);

@@ -1,5 +1,6 @@
 #include "results/score_file.h"
 
+#include "console/console.h"
 #include "game/game.h"
 
 namespace q2 {
@@ -18,10 +19,6 @@ bool isSkippedBeforeField(char c) {
 }
 bool isLineEnd(char c) {
   return c == '\r' || c == '\n';
-}
-
-[[noreturn]] void failWrite(const std::string& name, const std::string& problem) {
-  throw FatalError{"Cannot write " + name + ": " + problem};
 }
 
 }  // namespace
@@ -55,20 +52,50 @@ std::string formatFields(const std::vector<FieldValue>& values) {
 }
 
 ScoreFileLock::ScoreFileLock(const std::string& name, const std::string& hostName) {
+  const std::string problem = take(name, hostName);
+  if (!problem.empty()) throw FatalError{problem};
+}
+
+ScoreFileLock::ScoreFileLock(Console& con, const std::string& name) {
+  const std::string problem =
+      con.changeFile(FileChange::Lock, name, [&] { return take(name, con.hostPath(name)); });
+  if (!problem.empty()) throw FatalError{problem};
+}
+
+std::string ScoreFileLock::take(const std::string& name, const std::string& hostName) {
+  const auto failed = [&](const std::string& problem) {
+    return "Cannot write " + name + ": " + problem;
+  };
   std::string target;
   std::string problem;
-  if (!writableTarget(hostName.empty() ? name : hostName, target, problem)) failWrite(name, problem);
+  if (!writableTarget(hostName.empty() ? name : hostName, target, problem)) return failed(problem);
   const std::string lockName = target + ".lock";
   switch (lock_.acquire(
       lockName, kScoreLockSeconds, [] { reachStep(SaveStep::LockBusy); }, problem, target)) {
     case FileLock::Outcome::Held:
-      return;
+      return "";
     case FileLock::Outcome::Busy:
-      failWrite(name, "another game has held its lock (" + lockName + ") for " +
-                          std::to_string(static_cast<int>(kScoreLockSeconds)) + " seconds");
+      return failed("another game has held its lock (" + lockName + ") for " +
+                    std::to_string(static_cast<int>(kScoreLockSeconds)) + " seconds");
     case FileLock::Outcome::Failed:
-      failWrite(name, "cannot open its lock " + lockName + " (" + problem + ")");
+      break;
   }
+  return failed("cannot open its lock " + lockName + " (" + problem + ")");
+}
+
+void saveFields(Console& con, const std::string& name, const std::vector<FieldValue>& values) {
+  const std::string problem = con.changeFile(FileChange::Write, name, [&]() -> std::string {
+    try {
+      SequentialFile file(name, SequentialFile::Mode::Output, con.hostPath(name));
+      file.writeFields(values);
+      file.closeFile();
+    } catch (const FatalError& error) {
+      return error.message;
+    }
+    return "";
+  });
+  if (!problem.empty()) throw FatalError{problem};
+  con.wroteFile(name, formatFields(values));
 }
 
 void SequentialFile::fail(std::string_view problem) {

@@ -15,6 +15,8 @@
 
 namespace q2 {
 
+class Console;
+
 // True when the file system has an entry of that name; false for "" and on any error.
 bool fileExists(const std::string& name);
 
@@ -83,10 +85,21 @@ class SequentialFile {
 class ScoreFileLock {
  public:
   explicit ScoreFileLock(const std::string& name, const std::string& hostName = "");
+  // The game's own lock, taken through the console (on the host path it gives), which a
+  // recording keeps and a replay answers.
+  ScoreFileLock(Console& con, const std::string& name);
 
  private:
+  // "" when held, else the message.
+  std::string take(const std::string& name, const std::string& hostName);
+
   FileLock lock_;
 };
+
+// The game's save of the file `name`: one line of `values` (formatFields), written as
+// SequentialFile writes it to the console's host path for it, through the console, which then
+// knows what the file holds. Throws FatalError with the message when it fails.
+void saveFields(Console& con, const std::string& name, const std::vector<FieldValue>& values);
 
 // For tests: the moments at which a save can be held up, to force an interleaving.
 enum class SaveStep {

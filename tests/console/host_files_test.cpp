@@ -237,6 +237,43 @@ TEST(HostFiles, AReplacementAndANewLockTakeTheBitsAndGroupOfTheTableTheyServe) {
   EXPECT_EQ(fs::status(lockPath).permissions(), fs::perms(0600));
 }
 
+// Only a name that leads to nothing is absent; what is there but cannot be read is not.
+TEST(HostFiles, AReadTellsAnAbsentFileFromOneThatIsThereButUnusable) {
+  TempDir dir;
+  writeBytes(dir.path() / "table", "\"A\",1\r\n");
+  writeBytes(dir.path() / "big", std::string(11, 'x'));
+  fs::create_symlink("nowhere/table", dir.path() / "dangling");
+  ASSERT_TRUE(plantFifo(dir.path() / "fifo"));
+  writeBytes(dir.path() / "locked", "x");
+  fs::permissions(dir.path() / "locked", fs::perms::none);
+  struct Case {
+    const char* name;
+    ReadOutcome outcome;
+    const char* problem;
+  };
+  std::vector<Case> cases = {
+      {"table", ReadOutcome::Read, ""},
+      {"missing", ReadOutcome::Absent, "No such file or directory"},
+      {"dangling", ReadOutcome::Absent, "No such file or directory"},
+      {"table/inside", ReadOutcome::Absent, "Not a directory"},
+      {"fifo", ReadOutcome::NotRegular, "it is a FIFO, not a regular file"},
+      {".", ReadOutcome::NotRegular, "it is a directory, not a regular file"},
+      {"big", ReadOutcome::TooLarge, "it is 11 bytes, larger than a test file can be (10 bytes"},
+  };
+  // Root reads a file of mode 0000.
+  if (::geteuid() != 0) cases.push_back({"locked", ReadOutcome::Failed, "Permission denied"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    std::string problem;
+    const TimeLimit limit(5);
+    EXPECT_EQ(readRegularFile((dir.path() / c.name).string(), 10, "a test file", text, problem),
+              c.outcome);
+    EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
+    EXPECT_EQ(text.empty(), c.outcome != ReadOutcome::Read);
+  }
+}
+
 TEST(HostFiles, NewFilesAndFoldersAreMadeOnlyUnderNamesNothingHas) {
   TempDir dir;
   const fs::path target = dir.path() / "notes.txt";

@@ -86,6 +86,9 @@ TEST(ReplayFile, EveryKindOfWaitReadsBackInOrder) {
       fileRead("SCORE.DAT", FileRead::Result::Read, std::string("\"A\",1\r\n\0x", 10));
   const ReplayRead fifo = fileRead("SCORE.DAT", FileRead::Result::NotRegular, "it is a FIFO");
   const ShortHash hash = {0xFFFFFFFEu, {1, 2, 3, 4, 0xFF}};
+  const ReplayChange locked{FileChange::Lock, "/d/SCORE.DAT", ""};
+  const ReplayChange unwritten{FileChange::Write, "/d/SCORE.DAT",
+                               "Cannot write /d/SCORE.DAT: No space left on device"};
   ReplayOutcome outcome;
   outcome.hash = {11, 12, 13, 14, 0xFEDCBA9876543210ULL};
   outcome.files["SCORE.DAT"] = table.read;
@@ -97,6 +100,10 @@ TEST(ReplayFile, EveryKindOfWaitReadsBackInOrder) {
     if (i == 0) writer.addRead(table);
     if (i == 100) writer.addHash(hash);
     if (i == 300) writer.addRead(fifo);
+    if (i == 301) {
+      writer.addChange(locked);
+      writer.addChange(unwritten);
+    }
     writer.add(waits[i]);
   }
   const std::string bytes = writer.finish(-7, outcome);
@@ -115,6 +122,7 @@ TEST(ReplayFile, EveryKindOfWaitReadsBackInOrder) {
   EXPECT_EQ(start.lockFlags, want.lockFlags);
   EXPECT_EQ(start.format, 2);
   EXPECT_TRUE(start.tableRead);
+  EXPECT_TRUE(start.changesRecorded);
   EXPECT_EQ(start.scoreTable, table.read.bytes) << "the first read of the table is the start";
   EXPECT_EQ(count, static_cast<int64_t>(waits.size()));
 
@@ -133,6 +141,15 @@ TEST(ReplayFile, EveryKindOfWaitReadsBackInOrder) {
       EXPECT_EQ(got.hash, hash);
     }
     if (i == 300) expectRead(fifo);
+    if (i == 301) {
+      for (const ReplayChange& c : {locked, unwritten}) {
+        ASSERT_TRUE(cursor.next(got));
+        ASSERT_EQ(got.kind, ReplayItem::Kind::Change);
+        EXPECT_EQ(got.change.change, c.change);
+        EXPECT_EQ(got.change.name, c.name);
+        EXPECT_EQ(got.change.problem, c.problem);
+      }
+    }
     ASSERT_TRUE(cursor.next(got)) << "wait " << i;
     ASSERT_EQ(got.kind, ReplayItem::Kind::Wait) << "wait " << i;
     EXPECT_TRUE(sameWait(got.wait, waits[i])) << "wait " << i;
@@ -146,7 +163,8 @@ TEST(ReplayFile, EveryKindOfWaitReadsBackInOrder) {
   EXPECT_EQ(cursor.status(), -7);
   EXPECT_EQ(cursor.error().kind, ReplayError::Kind::None);
   // Two hundred quiet waits and a deadline change cost a few bytes, not one a wait.
-  EXPECT_LT(bytes.size(), 300u);
+  EXPECT_LT(bytes.size(), 300u + 2 * 16 + unwritten.problem.size())
+      << "and the changes their paths and message, with a few bytes of framing";
 }
 
 TEST(ReplayFile, BadFilesAreRefusedWithTheirReason) {
@@ -230,6 +248,10 @@ TEST(ReplayFile, NewRecordsAndEveryFieldAreChecked) {
   };
   const std::string oneWait = std::string(1, '\x01');
   std::string read = varint(9) + "SCORE.DAT" + std::string(1, '\0') + varint(2) + "ab";
+  // A lock (0) or write (1) of SCORE.DAT, with its message ("" when it worked).
+  auto change = [](char what, const std::string& problem) {
+    return std::string(1, what) + varint(9) + "SCORE.DAT" + varint(problem.size()) + problem;
+  };
   struct Case {
     const char* what;
     std::string bytes;
@@ -260,6 +282,19 @@ TEST(ReplayFile, NewRecordsAndEveryFieldAreChecked) {
        ReplayError::Kind::Damaged, "bad file name"},
       {"a read marked optional", handMade(record(0xF0, 1, read)), ReplayError::Kind::Damaged,
        "bad record"},
+      {"a lock that worked, optional", handMade(record(0xF0, 4, change(0, "")) + oneWait),
+       ReplayError::Kind::None, ""},
+      {"a write that failed, required",
+       handMade(record(0xF1, 4, change(1, "Cannot write")) + oneWait), ReplayError::Kind::None, ""},
+      {"a failure marked optional", handMade(record(0xF0, 4, change(1, "Cannot write"))),
+       ReplayError::Kind::Damaged, "bad record"},
+      {"a success marked required", handMade(record(0xF1, 4, change(0, ""))),
+       ReplayError::Kind::Damaged, "bad record"},
+      {"an unknown change", handMade(record(0xF0, 4, change(2, ""))), ReplayError::Kind::Damaged,
+       "bad file change"},
+      {"a change of a folder",
+       handMade(record(0xF0, 4, std::string(1, '\0') + varint(2) + "a/" + varint(0))),
+       ReplayError::Kind::Damaged, "bad file name"},
       {"a record longer than its fields", handMade(record(0xF1, 1, read + "x")),
        ReplayError::Kind::Damaged, "bad record length"},
       {"no outcome", handMade(oneWait, "1", 0, 0, false), ReplayError::Kind::Damaged, "no outcome"},

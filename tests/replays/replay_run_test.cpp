@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/host_files.h"
 #include "console/replay/replay_file.h"
 #include "replays/recorded_game.h"
 #include "support/run_dir.h"
@@ -20,9 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int runHere(const RunDir& dir, const std::string& args) {
-  const std::string command =
-      "cd '" + dir.path().string() + "' && '" Q2_BINARY "' " + args + " >out.txt 2>err.txt";
+// `before` runs in the same shell first (limits, another user).
+int runHere(const RunDir& dir, const std::string& args, const std::string& before = "") {
+  const std::string command = "cd '" + dir.path().string() + "' && " + before + "'" Q2_BINARY "' " +
+                              args + " >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -232,6 +234,10 @@ TEST(ReplayRun, BadFilesAndBadUseAreUsageErrors) {
     EXPECT_EQ(readBytes(dir / "err.txt").rfind(c.message, 0), 0u) << readBytes(dir / "err.txt");
     EXPECT_FALSE(fs::exists(dir / "SCORE.DAT"));
   }
+  RunDir dir;
+  EXPECT_EQ(runHere(dir, "--headless --replay gone.q2r"), 2);
+  EXPECT_EQ(readBytes(dir / "err.txt"),
+            "quorv2: cannot read replay 'gone.q2r': No such file or directory\n");
 }
 
 TEST(ReplayRun, AHeadlessReplayStartsFromTheRecordedTableAndKeepsADifferentOne) {
@@ -369,6 +375,20 @@ TEST(ReplayRun, EditsWithAValidChecksumAreCaughtWithWhatDiffers) {
                if (item.kind == ReplayItem::Kind::Hash) item.kind = ReplayItem::Kind::Outcome;
              }));
   EXPECT_EQ(runHere(plain, "--headless --replay r.q2r"), 0) << readBytes(plain / "err.txt");
+
+  // Without its file changes, as a writer before them kept it, the replaying game locks and
+  // writes itself, to the same end and table.
+  int changes = 0;
+  RunDir older;
+  writeBytes(older / "r.q2r", rewrite(game.bytes, kSameWaits, nullptr, [&](ReplayItem& item) {
+               if (item.kind == ReplayItem::Kind::Change) {
+                 ++changes;
+                 item.kind = ReplayItem::Kind::Outcome;
+               }
+             }));
+  EXPECT_GE(changes, 4) << "a lock and a write at the load and at the save";
+  EXPECT_EQ(runHere(older, "--headless --replay r.q2r"), 0) << readBytes(older / "err.txt");
+  EXPECT_EQ(readBytes(older / "SCORE.DAT"), readBytes(recorded / "SCORE.DAT"));
 }
 
 // The checksum of a changed file made valid again, as a deliberate edit would.
@@ -515,6 +535,154 @@ TEST(ReplayRun, AHeadlessReplayLeavesATableItCannotReadAsItIs) {
       EXPECT_EQ(fs::file_size(dir / "SCORE.DAT"), size);
     }
   }
+}
+
+// kGame without its shots and dumps, for a run that may write nothing but its table and
+// recording.
+std::string withoutShots(const std::string& script) {
+  std::string lines;
+  for (size_t at = 0; at < script.size();) {
+    const size_t end = script.find('\n', at) + 1;
+    const std::string line = script.substr(at, end - at);
+    if (line.find(" shot ") == std::string::npos && line.find(" dump ") == std::string::npos) {
+      lines += line;
+    }
+    at = end;
+  }
+  return lines;
+}
+
+// What makes a game's save fail: set up in the game's folder, the game run after `before` in
+// `folder` (of the folder `make` was given) with --record `record`, which is `recording` there.
+struct FailedSave {
+  const char* what;
+  std::function<void(const RunDir&)> make;
+  std::string before;
+  const char* reason;
+  std::string folder = ".";
+  std::string record = "r.q2r";
+  std::string recording = "r.q2r";
+};
+
+TEST(ReplayRun, AGameWhoseSaveFailedReplaysExactly) {
+  FileLock anotherGame;
+  std::vector<FailedSave> cases = {
+      {"its lock held by another game",
+       [&](const RunDir& dir) {
+         std::string problem;
+         ASSERT_EQ(anotherGame.acquire((dir / "SCORE.DAT.lock").string(), 1, {}, problem),
+                   FileLock::Outcome::Held)
+             << problem;
+       },
+       "", "another game has held its lock"},
+      {"a link into a missing folder",
+       [](const RunDir& dir) { fs::create_symlink("gone/SCORE.DAT", dir / "SCORE.DAT"); }, "",
+       "/gone/SCORE.DAT.lock (No such file or directory)"},
+  };
+  // A folder the player may not write, its lock already there: the lock is taken, the write
+  // fails. Root writes anywhere, so then the game runs as nobody.
+  const bool root = ::geteuid() == 0;
+  if (!root || std::system("setpriv --version >/dev/null 2>&1") == 0) {
+    cases.push_back({"a folder the player may not write",
+                     [](const RunDir& dir) {
+                       writeBytes(dir / "SCORE.DAT.lock", "");
+                       fs::permissions(dir / "SCORE.DAT.lock", fs::perms(0666));
+                       fs::create_directory(dir / "out");
+                       fs::permissions(dir / "out", fs::perms(0777));
+                       fs::permissions(dir.path(), fs::perms(::geteuid() == 0 ? 0755 : 0555));
+                     },
+                     root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "",
+                     "cannot create a file in ", ".", "out/r.q2r", "out/r.q2r"});
+  }
+  // A full disk: a tiny file system of the game's own, in a mount namespace of its own, filled
+  // before the game starts (where the machine lets the test make one).
+  const std::string canMount = "unshare -m --propagation private mount -t tmpfs tmpfs '" +
+                               fs::temp_directory_path().string() + "' >/dev/null 2>&1";
+  if (root && std::system(canMount.c_str()) == 0) {
+    cases.push_back(
+        {"a full disk", [](const RunDir& dir) { fs::create_directory(dir / "full"); },
+         "unshare -m --propagation private sh -c 'mount -t tmpfs -o size=16k tmpfs full && "
+         "cd full && cp ../game.q2s . && { head -c 65536 /dev/zero >fill 2>/dev/null; true; } && "
+         "exec \"$0\" \"$@\"' ",
+         "No space left on device", "full", "../r.q2r", "r.q2r"});
+  }
+  for (const FailedSave& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunDir recorded;
+    c.make(recorded);
+    writeBytes(recorded / "game.q2s", withoutShots(kGame));
+    ASSERT_EQ(
+        runHere(recorded, "--headless --script game.q2s --seed 77 --record " + c.record, c.before),
+        1)
+        << readBytes(recorded / "err.txt");
+    anotherGame.release();
+    const std::string err = readBytes(recorded / "err.txt");
+    const fs::path table = fs::path(recorded.path() / c.folder).lexically_normal() / "SCORE.DAT";
+    EXPECT_EQ(err.rfind("quorv2: Cannot write " + table.string() + ": ", 0), 0u) << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    const std::string bytes = readBytes(recorded / c.recording.c_str());
+
+    RunDir dir;
+    writeBytes(dir / "r.q2r", bytes);
+    writeBytes(dir / "end.q2s", "1000000 dump final.txt\n");
+    EXPECT_EQ(runHere(dir, "--headless --replay r.q2r --script end.q2s"), 1);
+    EXPECT_EQ(readBytes(dir / "err.txt"), err) << "the same failure, and nothing diverged";
+    EXPECT_NE(readBytes(dir / "final.txt").find(c.reason), std::string::npos)
+        << "the game showed it";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "SCORE.DAT"))) << "nothing written";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "SCORE.DAT.lock"))) << "nothing locked";
+
+    // The failure made a success, or its message changed, the checksum valid again: caught.
+    const std::vector<std::pair<const char*, std::function<void(ReplayChange&)>>> edits = {
+        {"the save worked", [](ReplayChange& change) { change.problem.clear(); }},
+        {"another message", [](ReplayChange& change) { change.problem[0] = 'c'; }},
+    };
+    for (const auto& [what, edit] : edits) {
+      SCOPED_TRACE(what);
+      int failures = 0;
+      RunDir edited;
+      writeBytes(edited / "r.q2r", rewrite(bytes, kSameWaits, nullptr, [&](ReplayItem& item) {
+                   if (item.kind == ReplayItem::Kind::Change && !item.change.problem.empty()) {
+                     ++failures;
+                     edit(item.change);
+                   }
+                 }));
+      ASSERT_EQ(failures, 1);
+      EXPECT_EQ(runHere(edited, "--headless --replay r.q2r"), 3) << readBytes(edited / "err.txt");
+      EXPECT_NE(readBytes(edited / "err.txt").find("replay diverged at wait "), std::string::npos);
+    }
+  }
+}
+
+// A file the program could not write says why, in the system's words. A file size limit lets
+// --record's check at the start pass (it writes nothing) and fails the write at the end.
+TEST(ReplayRun, FilesThatCannotBeWrittenAtTheEndSayWhy) {
+  const std::string script = withoutShots(kGame);
+  RunDir recorded;
+  writeBytes(recorded / "game.q2s", script);
+  EXPECT_EQ(runHere(recorded, "--headless --script game.q2s --seed 77 --record r.q2r",
+                    "trap '' XFSZ && ulimit -f 1 && "),
+            1);
+  EXPECT_EQ(readBytes(recorded / "err.txt"), "quorv2: cannot write 'r.q2r': File too large\n");
+
+  // A replay whose game saved a table where its folder takes none (a link into a missing
+  // folder, read as no table): the game goes on as recorded, and the replay says what it could
+  // not keep.
+  RunDir whole;
+  writeBytes(whole / "game.q2s", script);
+  ASSERT_EQ(runHere(whole, "--headless --script game.q2s --seed 77 --record r.q2r"), 0);
+  RunDir dir;
+  writeBytes(dir / "r.q2r", readBytes(whole / "r.q2r"));
+  fs::create_symlink("gone/SCORE.DAT", dir / "SCORE.DAT");
+  EXPECT_EQ(runHere(dir, "--headless --replay r.q2r"), 1);
+  const std::string err = readBytes(dir / "err.txt");
+  EXPECT_EQ(err.rfind("quorv2: the replay could not save as the recorded game did: Cannot write " +
+                          (whole / "SCORE.DAT").string() + ": ",
+                      0),
+            0u)
+      << err;
+  EXPECT_NE(err.find("No such file or directory"), std::string::npos) << err;
+  EXPECT_EQ(err.find("diverged"), std::string::npos) << err;
 }
 
 TEST(ReplayRun, ShotsInATypedLineAreTakenAtTheSameMomentRecordingAndReplaying) {

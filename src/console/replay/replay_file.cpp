@@ -25,10 +25,14 @@ constexpr uint8_t kRequired = 0xF1;  // a record a reader that does not know it 
 constexpr uint64_t kReadRecord = 1;
 constexpr uint64_t kHashRecord = 2;
 constexpr uint64_t kOutcomeRecord = 3;
+constexpr uint64_t kChangeRecord = 4;
 constexpr uint64_t kMaxRecord = uint64_t{32} << 20;
 constexpr uint64_t kMaxFileName = 255;
 constexpr uint64_t kMaxPath = 4096;
 constexpr uint64_t kMaxProblem = 512;
+// A lock's or write's message names the file and its lock (two paths) and the system's reason.
+constexpr uint64_t kMaxMessage = 2 * kMaxPath + 2 * kMaxProblem;
+constexpr int kFileChanges = 2;
 constexpr uint64_t kMaxFileBytes = uint64_t{16} << 20;
 constexpr uint64_t kMaxFiles = 64;
 constexpr uint8_t kLockBits = 0x70;  // Scroll, Num and Caps Lock
@@ -172,6 +176,17 @@ void ReplayWriter::addRead(const ReplayRead& read) {
   putRecord(out_, true, kReadRecord, payload);
 }
 
+void ReplayWriter::addChange(const ReplayChange& change) {
+  flush();
+  std::string payload;
+  putByte(payload, static_cast<uint8_t>(change.change));
+  putText(payload, change.name);
+  putText(payload, std::string_view(change.problem).substr(0, kMaxMessage));
+  // A reader that does not know the record can make a change that worked itself, but cannot
+  // give the game a failure.
+  putRecord(out_, !change.problem.empty(), kChangeRecord, payload);
+}
+
 void ReplayWriter::addHash(const ShortHash& hash) {
   flush();
   std::string payload;
@@ -190,6 +205,9 @@ void ReplayWriter::add(const ReplayItem& item) {
       break;
     case ReplayItem::Kind::Hash:
       addHash(item.hash);
+      break;
+    case ReplayItem::Kind::Change:
+      addChange(item.change);
       break;
     case ReplayItem::Kind::Outcome:
       outcome_ = item.outcome;
@@ -413,7 +431,8 @@ bool ReplayCursor::record(ReplayItem& item, bool required, bool& known) {
   if (size > kMaxRecord) return fail(ReplayError::Kind::Damaged, "bad record");
   if (size > bytes_.size() - pos_) return fail(ReplayError::Kind::Truncated, "end of file");
   const size_t end = pos_ + size;
-  known = kind == kReadRecord || kind == kHashRecord || kind == kOutcomeRecord;
+  known =
+      kind == kReadRecord || kind == kHashRecord || kind == kOutcomeRecord || kind == kChangeRecord;
   if (!known) {
     if (required) {
       error_.kind = ReplayError::Kind::NewerFormat;
@@ -424,7 +443,9 @@ bool ReplayCursor::record(ReplayItem& item, bool required, bool& known) {
     pos_ = end;
     return true;
   }
-  if (required != (kind != kHashRecord)) return fail(ReplayError::Kind::Damaged, "bad record");
+  if (kind != kChangeRecord && required != (kind != kHashRecord)) {
+    return fail(ReplayError::Kind::Damaged, "bad record");
+  }
   if (outcomeSeen_) return fail(ReplayError::Kind::Damaged, "a record after the outcome");
   auto fileResult = [&](FileRead::Result& result) {
     uint8_t b = 0;
@@ -449,6 +470,20 @@ bool ReplayCursor::record(ReplayItem& item, bool required, bool& known) {
     if (!text(bytes ? read.bytes : read.problem, bytes ? kMaxFileBytes : kMaxProblem,
               "file read")) {
       return false;
+    }
+  } else if (kind == kChangeRecord) {
+    item.kind = ReplayItem::Kind::Change;
+    item.change = ReplayChange{};
+    uint8_t b = 0;
+    if (!byte(b)) return false;
+    if (b >= kFileChanges) return fail(ReplayError::Kind::Damaged, "bad file change");
+    item.change.change = static_cast<FileChange>(b);
+    if (!text(item.change.name, kMaxPath, "file name")) return false;
+    if (!goodFilePath(item.change.name)) return fail(ReplayError::Kind::Damaged, "bad file name");
+    if (!text(item.change.problem, kMaxMessage, "file change")) return false;
+    // Required exactly when it failed, the only case a reader must know it to replay.
+    if (required == item.change.problem.empty()) {
+      return fail(ReplayError::Kind::Damaged, "bad record");
     }
   } else if (kind == kHashRecord) {
     item.kind = ReplayItem::Kind::Hash;
@@ -715,6 +750,7 @@ bool parseReplay(std::string_view bytes, ReplayStart& start, ReplayCursor& curso
       }
       continue;
     }
+    if (item.kind == ReplayItem::Kind::Change) s.changesRecorded = true;
     if (item.kind != ReplayItem::Kind::Wait) continue;
     // A run of step waits is counted at once rather than read wait by wait.
     count +=

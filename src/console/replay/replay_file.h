@@ -34,6 +34,9 @@ struct ReplayStart {
   std::optional<std::string> scoreTable;
   bool tableRead = false;  // format 2: the recording has a read of SCORE.DAT
   std::string tablePath;   // its path, as the recorded game named it
+  // Format 2: the recording keeps the game's locks and writes of files (a writer before them
+  // kept none, and its replays make them).
+  bool changesRecorded = false;
 };
 
 // How a wait's returned time follows from what the replaying program knows.
@@ -77,11 +80,20 @@ struct ReplayRead {
   FileRead read;
 };
 
+// One lock or write of a file by the game: the path it named the file by, and "" when it was
+// done, else the message the game showed.
+struct ReplayChange {
+  FileChange change = FileChange::Write;
+  std::string name;
+  std::string problem;
+};
+
 // One item of a recording, in the order the run met them.
 struct ReplayItem {
-  enum class Kind { Wait, Read, Hash, Outcome } kind = Kind::Wait;
+  enum class Kind { Wait, Read, Hash, Outcome, Change } kind = Kind::Wait;
   ReplayWait wait;        // Wait
   ReplayRead read;        // Read
+  ReplayChange change;    // Change
   ShortHash hash{};       // Hash: the state at the start of the next wait
   ReplayOutcome outcome;  // Outcome: at the end, just before the status
 };
@@ -97,6 +109,7 @@ class ReplayWriter {
   void add(const ReplayWait& wait);
   void setStep(int64_t micros);
   void addRead(const ReplayRead& read);
+  void addChange(const ReplayChange& change);
   void addHash(const ShortHash& hash);
   // Any item as a cursor gave it (an outcome is kept for finish).
   void add(const ReplayItem& item);

@@ -32,6 +32,11 @@ std::string fileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// What a file-change record does to the file it names, for a message.
+std::string changing(const ReplayChange& change) {
+  return (change.change == FileChange::Lock ? "locks " : "writes ") + change.name;
+}
+
 // A few bytes of a file around `at`, printable, for a message.
 std::string excerpt(const FileRead& file, size_t at) {
   if (file.result != FileRead::Result::Read) {
@@ -141,6 +146,13 @@ FileRead RecordingFrontend::readFile(const std::string& path, size_t maxBytes,
   return read;
 }
 
+std::string RecordingFrontend::changeFile(FileChange change, const std::string& path,
+                                          const std::function<std::string()>& make) {
+  std::string problem = inner_.changeFile(change, path, make);
+  writer_.addChange(ReplayChange{change, path, problem});
+  return problem;
+}
+
 std::string RecordingFrontend::finish(int status) {
   ReplayOutcome outcome;
   if (console_) {
@@ -155,6 +167,7 @@ ReplayFrontend::ReplayFrontend(Frontend& inner, const ReplayStart& start, Replay
     : HeldClockFrontend(inner),
       cursor_(std::move(cursor)),
       format_(start.format),
+      changesRecorded_(start.changesRecorded),
       realPace_(realPace) {
   startAs(start);
   if (realPace_) offset_ = inner_.now() - static_cast<double>(start.startMicros) / 1e6;
@@ -245,6 +258,9 @@ FileRead ReplayFrontend::readFile(const std::string& path, size_t maxBytes, std:
     case ReplayItem::Kind::Read:
       divergence_ += "reads " + item.read.name;  // the whole path: it may be the folder
       break;
+    case ReplayItem::Kind::Change:
+      divergence_ += changing(item.change);
+      break;
     case ReplayItem::Kind::Outcome:
       divergence_ += "ends";
       break;
@@ -253,6 +269,40 @@ FileRead ReplayFrontend::readFile(const std::string& path, size_t maxBytes, std:
       break;
   }
   return failed;
+}
+
+std::string ReplayFrontend::changeFile(FileChange change, const std::string& path,
+                                       const std::function<std::string()>& make) {
+  if (format_ < 2 || !changesRecorded_) return make();
+  if (ended_) return "Cannot write " + path + ": the replay diverged";
+  ReplayItem item;
+  take(item);
+  if (item.kind == ReplayItem::Kind::Change && item.change.change == change &&
+      item.change.name == path) {
+    if (!item.change.problem.empty() || change == FileChange::Lock) return item.change.problem;
+    // No other game shares the replay's folder, so its writes take no lock.
+    const std::string problem = make();
+    if (!problem.empty() && unwritten_.empty()) unwritten_ = problem;
+    return "";
+  }
+  diverge();
+  divergence_ +=
+      ": the game " + changing(ReplayChange{change, fileName(path), ""}) + " where the recording ";
+  switch (item.kind) {
+    case ReplayItem::Kind::Change:
+      divergence_ += changing(item.change);
+      break;
+    case ReplayItem::Kind::Read:
+      divergence_ += "reads " + item.read.name;
+      break;
+    case ReplayItem::Kind::Outcome:
+      divergence_ += "ends";
+      break;
+    default:
+      divergence_ += "waits";
+      break;
+  }
+  return "Cannot write " + path + ": the replay diverged";
 }
 
 std::string ReplayFrontend::hostPath(const std::string& path) {
@@ -273,6 +323,8 @@ bool ReplayFrontend::wait(double deadline, std::vector<RawKey>& keys) {
     diverge();
     divergence_ += item.kind == ReplayItem::Kind::Read
                        ? ": the game waits where the recording reads " + fileName(item.read.name)
+                   : item.kind == ReplayItem::Kind::Change
+                       ? ": the game waits where the recording " + changing(item.change)
                        : std::string(": the recording ends here");
     return false;
   }

@@ -60,6 +60,8 @@ class RecordingFrontend : public HeldClockFrontend {
   void playTone(const Tone& tone) override { inner_.playTone(tone); }
   void withdrawTones(double from) override { inner_.withdrawTones(from); }
   FileRead readFile(const std::string& path, size_t maxBytes, std::string_view what) override;
+  std::string changeFile(FileChange change, const std::string& path,
+                         const std::function<std::string()>& make) override;
 
  private:
   static ReplayStart startOf(Frontend& inner, ReplayStart start);
@@ -101,6 +103,13 @@ class ReplayFrontend : public HeldClockFrontend {
   // With a folder set, the game's files are written there by their names.
   void writeFilesIn(const std::string& folder) { folder_ = folder; }
   std::string hostPath(const std::string& path) override;
+  // A recorded lock or failure is given back as it was, and a recorded write that worked is
+  // made in the replay's folder; a recording without them (an older writer's) makes each one.
+  std::string changeFile(FileChange change, const std::string& path,
+                         const std::function<std::string()>& make) override;
+  // Writes the recorded game made that this replay could not make in its own folder (the game
+  // went on as recorded); "" when there were none.
+  const std::string& unwritten() const { return unwritten_; }
 
  private:
   bool diverge();
@@ -112,7 +121,9 @@ class ReplayFrontend : public HeldClockFrontend {
 
   ReplayCursor cursor_;
   int format_ = kReplayFormat;
+  bool changesRecorded_ = false;
   std::string folder_;
+  std::string unwritten_;
   bool realPace_;
   double offset_ = 0;  // inner's clock minus the recorded one
   int64_t previousDeadline_ = INT64_MIN;
