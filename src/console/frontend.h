@@ -79,8 +79,8 @@ class Frontend {
   // A tone for the speaker. Tones arrive in order of their start and never overlap.
   virtual void playTone(const Tone& tone) = 0;
   // Takes back the tones given that start at or after `from` (on the console's clock, none of
-  // them has begun): the speaker makes room for a sound that must not wait, and gives again those
-  // of them that are still to sound.
+  // them has begun), and ends there a tone sounding at `from`: the speaker makes room for a sound
+  // that must not wait, and gives again what is still to sound.
   virtual void withdrawTones(double from) = 0;
 };
 
