@@ -153,7 +153,7 @@ std::vector<Speaker::Sound> Speaker::holdTunes(double now, bool splitSounding, F
       MusicNote& note = from->notes[played - 1];
       const double noteStart = at - note.duration;
       const double toneEnd = noteStart + note.sounding;
-      // Each part of a note sounds long enough to be heard as that note.
+      // No part of a note is shorter than kNotePart.
       double split = now;
       if (now < toneEnd) {
         split = std::max(now, noteStart + kNotePart);

@@ -42,8 +42,9 @@ class Speaker {
   // No sound but a monster's waits longer than this for monsters' clicks: one clock tick.
   static constexpr double kGiveWay = 1 / kTicksPerSecond;
   // A note of a tune sounding when a signal would wait too long for its end is parted for the
-  // signal, but never into a part shorter than this (unless the note is).
-  static constexpr double kNotePart = kGiveWay / 2;
+  // signal, but never into a part shorter than this (unless the note is): short enough that the
+  // four clicks of two players' steps, asked at once behind it, still start within a tick.
+  static constexpr double kNotePart = kGiveWay / 4;
 
   // An effect tone of `seconds` at `hertz`, queued after everything already queued; nothing when
   // it is inaudible. Tones go to `out` (none when muted: the sound still takes its time).

@@ -172,7 +172,7 @@ std::vector<std::pair<double, double>> tuneNotes(const std::vector<Tone>& tones)
 
 // A signal that would wait more than a tick for a round's tune goes ahead of the notes still to
 // come, and the tune follows it, delayed, every note whole. A note sounding then is parted only
-// when waiting for its end would be too long, and never into a part shorter than half a tick.
+// when waiting for its end would be too long, and never into a part shorter than kNotePart.
 TEST(Speaker, SignalsGoAheadOfTheRoundsTunes) {
   const double end1 = kCatchNote[0];
   const double end2 = end1 + kCatchNote[1];
@@ -190,7 +190,7 @@ TEST(Speaker, SignalsGoAheadOfTheRoundsTunes) {
       {"before the end of the first note: after it", 0.05, 1,
        [&](double) { return Times{end1}; },
        [&](double) { return Times{0, end1 + kClick, end2 + kClick}; }},
-      {"early in the long middle note: parted once half a tick of it has sounded", end1 + 0.003, 2,
+      {"early in the long middle note: parted once a part of it has sounded", end1 + 0.003, 2,
        [&](double) { return Times{part, part + kClick}; },
        [&](double) { return Times{0, end1, part + 2 * kClick, end2 + 2 * kClick}; }},
       {"late in the long note: at once, the rest of it after", end1 + 0.06, 1,

@@ -18,6 +18,7 @@
 #include "console/clock.h"
 #include "console/headless/headless_frontend.h"
 #include "console/music.h"
+#include "console/speaker.h"
 #include "maze/maze.h"
 #include "shell/shell.h"
 #include "support/auto_player.h"
@@ -220,7 +221,7 @@ std::vector<std::string> tuneFaults(const std::vector<Tone>& tones, double from)
     } else {
       played.push_back({tone.hertz, tone.duration});
     }
-    if (tone.duration < std::min(kOneTick / 2, 7.0 / 8 * 240 / 140 / 64) - 1e-9) {
+    if (tone.duration < std::min(Speaker::kNotePart, 7.0 / 8 * 240 / 140 / 64) - 1e-9) {
       faults.push_back("a part of " + std::to_string(tone.duration * 1000) + " ms at " +
                        std::to_string(tone.start));
     }
