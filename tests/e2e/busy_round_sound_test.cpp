@@ -1,7 +1,8 @@
 // The busiest round, two players among twenty monsters at difficulty 9, heard as the speaker
 // gave it: every countdown step has its tick, every step of a player and every catch its clicks,
-// each starting within one clock tick of being asked for, whatever was sounding or queued (the
-// monsters' clicks, the catch tunes); and every tune plays whole, note for note.
+// and none waits more than one clock tick for anything (the monsters' clicks, the catch tunes,
+// silence) but the other signals, which the one voice gives in turn; and every tune plays whole,
+// note for note.
 //
 // When each sound was asked for comes from the game as the automatic player sees it at every
 // wait (the time left, where the players and the monsters stand, the keys it sent); when each
