@@ -107,8 +107,8 @@ class Frontend : public ToneSink {
   // A tone for the speaker. Tones arrive in order of their start and never overlap.
   void playTone(const Tone& tone) override = 0;
   // Takes back the tones given that start at or after `from` (on the console's clock, none of
-  // them has begun): the speaker makes room for a sound that must not wait, and gives again those
-  // of them that are still to sound.
+  // them has begun), and ends there a tone sounding at `from`: the speaker makes room for a sound
+  // that must not wait, and gives again what is still to sound.
   void withdrawTones(double from) override = 0;
 
   // Reads a file the game uses (a regular file of at most `maxBytes`; `what` names such a file

@@ -45,6 +45,10 @@ void SpeakerStream::add(const Tone& tone, double now) {
 void SpeakerStream::withdraw(double from) {
   std::lock_guard lock(mutex_);
   while (!queue_.empty() && queue_.back().start >= from) queue_.pop_back();
+  if (!queue_.empty()) {
+    Tone& sounding = queue_.back();
+    sounding.duration = std::min(sounding.duration, from - sounding.start);
+  }
 }
 
 bool SpeakerStream::silent() {

@@ -19,7 +19,8 @@ class SpeakerStream {
   // `now` is the console clock at the call. The first tone after a silence anchors the console
   // clock to the stream, so that it sounds at once; later tones keep their distances to it.
   void add(const Tone& tone, double now);
-  // Takes back the tones that start at or after `from` (console clock), sounding or not.
+  // Takes back the tones that start at or after `from` (console clock), sounding or not, and
+  // ends there the one before when it lasts past `from`.
   void withdraw(double from);
   // Called from the audio thread.
   void render(float* out, int count);

@@ -93,5 +93,20 @@ TEST(SpeakerStream, WithdrawnTonesAreNotHeard) {
   EXPECT_EQ(loudest(rest, 0.06, 0.5), 0.0) << "the clicks taken back stay silent";
 }
 
+// A note sounding when the tones from `from` are taken back ends there: nothing of it sounds
+// after, though nothing comes in its place at once.
+TEST(SpeakerStream, WithdrawEndsTheToneSoundingThen) {
+  SpeakerStream stream(kRate, kVolume);
+  stream.add({0.0, 0.4, 300, Tone::kMusic}, 0.0);
+  const auto first = renderSeconds(stream, 0.1);
+  EXPECT_NEAR(pitch(first, 0.0, 0.1), 300, 20);
+  stream.withdraw(0.2);
+  stream.add({0.3, 0.05, 2600, Tone::kEffect}, 0.1);
+  const auto rest = renderSeconds(stream, 0.3);
+  EXPECT_NEAR(pitch(rest, 0.01, 0.09), 300, 20);
+  EXPECT_EQ(loudest(rest, 0.11, 0.19), 0.0) << "the note ended where it was taken back";
+  EXPECT_NEAR(pitch(rest, 0.205, 0.245), 2600, 60);
+}
+
 }  // namespace
 }  // namespace q2

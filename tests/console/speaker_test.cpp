@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "console/clock.h"
@@ -117,13 +118,13 @@ TEST(Speaker, MonsterClicksGiveWayToEveryOtherSound) {
          c.sound(2600, 0.2, Cue::Player);
        },
        {2600, 2600}},
-      {"the countdown tick, then a catch",
+      {"the countdown tick, then a catch: the caught marker's click before its tune",
        [](Console& c) {
          c.sound(800, 0.1, Cue::Tick);
          c.playMusic("MBT255o0l10n10l7n7l10n4", Cue::Catch);
          c.sound(2600, 0.2, Cue::Catch);
        },
-       {800, noteFrequency(10), noteFrequency(7), noteFrequency(4), 2600}},
+       {800, 2600, noteFrequency(10), noteFrequency(7), noteFrequency(4)}},
       {"pause", [](Console& c) { c.sound(1100, 0.75, Cue::Pause); }, {1100}},
   };
   for (const Case& c : cases) {
@@ -151,6 +152,108 @@ TEST(Speaker, MonsterClicksGiveWayToEveryOtherSound) {
   }
 }
 
+// The catch tune's notes: 94, 134 and 94 ms long, each sounding 7/8 of that.
+const double kCatchNote[] = {240.0 / 255 / 10, 240.0 / 255 / 7, 240.0 / 255 / 10};
+const double kCatchHertz[] = {noteFrequency(10), noteFrequency(7), noteFrequency(4)};
+
+// The notes of the tune among `tones`, each the sum of its parts, in order.
+std::vector<std::pair<double, double>> tuneNotes(const std::vector<Tone>& tones) {
+  std::vector<std::pair<double, double>> notes;  // hertz, seconds sounding
+  for (const Tone& t : tones) {
+    if (t.channel != Tone::kMusic) continue;
+    if (!notes.empty() && notes.back().first == t.hertz) {
+      notes.back().second += t.duration;
+    } else {
+      notes.emplace_back(t.hertz, t.duration);
+    }
+  }
+  return notes;
+}
+
+// A signal that would wait more than a tick for a round's tune goes ahead of the notes still to
+// come, and the tune follows it, delayed, every note whole. A note sounding then is parted only
+// when waiting for its end would be too long, and never into a part shorter than kNotePart.
+TEST(Speaker, SignalsGoAheadOfTheRoundsTunes) {
+  const double end1 = kCatchNote[0];
+  const double end2 = end1 + kCatchNote[1];
+  const double part = end1 + Speaker::kNotePart;
+  using Times = std::vector<double>;
+  const struct Case {
+    const char* what;
+    double at;  // when the signals are asked for
+    int clicks;
+    std::function<Times(double)> clickStarts;  // from the moment asked
+    std::function<Times(double)> noteStarts;   // of the tune's tones (parts)
+  } cases[] = {
+      {"asked with the tune: before all of it", 0, 1, [](double) { return Times{0}; },
+       [&](double) { return Times{kClick, kClick + end1, kClick + end2}; }},
+      {"before the end of the first note: after it", 0.05, 1,
+       [&](double) { return Times{end1}; },
+       [&](double) { return Times{0, end1 + kClick, end2 + kClick}; }},
+      {"early in the long middle note: parted once a part of it has sounded", end1 + 0.003, 2,
+       [&](double) { return Times{part, part + kClick}; },
+       [&](double) { return Times{0, end1, part + 2 * kClick, end2 + 2 * kClick}; }},
+      {"late in the long note: at once, the rest of it after", end1 + 0.06, 1,
+       [](double asked) { return Times{asked}; },
+       [&](double asked) { return Times{0, end1, asked + kClick, end2 + kClick}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConsoleHarness h;
+    h.con.playMusic("MBT255o0l10n10l7n7l10n4", Cue::Catch);
+    h.runUntil(c.at);
+    const double asked = h.con.now();
+    ASSERT_NEAR(asked, c.at, 0.0011);
+    for (int i = 0; i < c.clicks; ++i) h.con.sound(2600, 0.2, i == 0 ? Cue::Player : Cue::Tick);
+    const auto& tones = h.frontend.tones();
+    expectOneVoice(tones);
+    Times clicks;
+    Times notes;
+    for (const Tone& t : tones) (t.channel == Tone::kMusic ? notes : clicks).push_back(t.start);
+    const Times wantClicks = c.clickStarts(asked);
+    const Times wantNotes = c.noteStarts(asked);
+    ASSERT_EQ(clicks.size(), wantClicks.size());
+    for (size_t i = 0; i < clicks.size(); ++i) {
+      EXPECT_NEAR(clicks[i], wantClicks[i], 1e-9) << i;
+      EXPECT_LE(clicks[i] - asked, Speaker::kGiveWay) << i;
+    }
+    ASSERT_EQ(notes.size(), wantNotes.size());
+    for (size_t i = 0; i < notes.size(); ++i) EXPECT_NEAR(notes[i], wantNotes[i], 1e-9) << i;
+    const auto whole = tuneNotes(tones);
+    ASSERT_EQ(whole.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_NEAR(whole[i].first, kCatchHertz[i], 1e-9);
+      EXPECT_NEAR(whole[i].second, kCatchNote[i] * 7 / 8, 1e-9) << "note " << i << " whole";
+    }
+  }
+}
+
+// Signals queued behind a held tune keep their order with the one that made it wait, and tunes
+// outside rounds keep their place: what sounds before a round is as it always was.
+TEST(Speaker, HeldTunesKeepTheSignalsOrderAndOtherTunesWait) {
+  ConsoleHarness h;
+  h.con.playMusic("MBT255o0l10n10l7n7l10n4", Cue::Catch);
+  h.runUntil(0.05);
+  h.con.sound(800, 0.1, Cue::Tick);  // waits for the first note's end, within a tick
+  h.con.sound(2600, 0.2, Cue::Player);
+  h.con.sound(1100, 0.75, Cue::Pause);
+  const auto& tones = h.frontend.tones();
+  expectOneVoice(tones);
+  std::vector<double> effects;
+  for (const Tone& t : tones) {
+    if (t.channel == Tone::kEffect) effects.push_back(t.hertz);
+  }
+  EXPECT_EQ(effects, (std::vector<double>{800, 2600, 1100}));
+  ASSERT_EQ(tuneNotes(tones).size(), 3u);
+  EXPECT_GE(at(tones, noteFrequency(7))[0]->start, at(tones, 1100)[0]->start);
+
+  ConsoleHarness title;
+  title.con.playMusic("MB T120 L4 C D");
+  title.runUntil(0.1);
+  title.con.sound(2600, 0.2, Cue::Player);
+  EXPECT_NEAR(at(title.frontend.tones(), 2600)[0]->start, 1.0, 1e-9);
+}
+
 // A few monsters keep all their clicks: a player's click waits for them while that is no longer
 // than a tick, as the clicks always did.
 TEST(Speaker, AFewMonstersClicksAreWaitedFor) {
@@ -172,22 +275,32 @@ TEST(Speaker, ACatchAskedForAgainWhileItsSoundIsQueuedIsHeardOnce) {
     h.con.playMusic(kTune, Cue::Catch);
     h.con.sound(2600, 0.2, Cue::Catch);
   };
+  // Where each catch tune begins (its first note may sound in parts, signals between).
+  const auto tunes = [&] {
+    std::vector<double> starts;
+    double previous = 0;
+    for (const Tone& t : h.frontend.tones()) {
+      if (t.channel != Tone::kMusic) continue;
+      if (t.hertz == kCatchHertz[0] && previous != kCatchHertz[0]) starts.push_back(t.start);
+      previous = t.hertz;
+    }
+    return starts;
+  };
   catchOnce();
   catchOnce();  // the same moment: a second monster on the cell
-  const auto& tones = h.frontend.tones();
-  EXPECT_EQ(at(tones, noteFrequency(10)).size(), 2u);
-  EXPECT_EQ(at(tones, 2600).size(), 2u);
+  EXPECT_EQ(tunes().size(), 2u);
+  EXPECT_EQ(at(h.frontend.tones(), 2600).size(), 2u);
   for (int pass = 0; pass < 300; ++pass) {  // caught again on every pass for 0.3 s
     h.runUntil(0.001 * (pass + 1));
     catchOnce();
   }
-  EXPECT_EQ(at(tones, noteFrequency(10)).size(), 2u) << "the first two still sound";
-  h.runUntil(0.8);
+  EXPECT_EQ(tunes().size(), 2u) << "the first two still sound";
+  h.runUntil(1.5);
   catchOnce();
-  const auto tunes = at(tones, noteFrequency(10));
-  ASSERT_EQ(tunes.size(), 3u);
-  EXPECT_NEAR(tunes[2]->start, 0.8, 1e-9);
-  expectOneVoice(tones);
+  const auto starts = tunes();
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_NEAR(starts[2], 1.5 + kClick, 1e-9);
+  expectOneVoice(h.frontend.tones());
 }
 
 // Two players holding their keys down a long corridor step faster than their clicks can sound:

@@ -1,12 +1,12 @@
 // The busiest round, two players among twenty monsters at difficulty 9, heard as the speaker
 // gave it: every countdown step has its tick, every step of a player and every catch its clicks,
-// and none waits more than one clock tick for anything but the players' own sounds.
+// and none waits more than one clock tick for anything (the monsters' clicks, the catch tunes,
+// silence) but the other signals, which the one voice gives in turn; and every tune plays whole,
+// note for note.
 //
 // When each sound was asked for comes from the game as the automatic player sees it at every
 // wait (the time left, where the players and the monsters stand, the keys it sent); when each
-// sound started comes from the tones the WAV is rendered from. The one voice plays one sound at a
-// time, so the players' sounds take turns: each may wait while others of them sound, and for at
-// most one clock tick of anything else (the monsters' clicks, silence).
+// sound started comes from the tones the WAV is rendered from.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "console/clock.h"
 #include "console/headless/headless_frontend.h"
 #include "console/music.h"
+#include "console/speaker.h"
 #include "maze/maze.h"
 #include "shell/shell.h"
 #include "support/auto_player.h"
@@ -59,6 +60,8 @@ struct Asked {
   // A catch tune already sounding when asked for counts too, and one tone may answer the catches
   // of both players: a caught player standing on a monster's cell is caught on every pass.
   bool shared = false;
+  // A signal must start within a tick; a tune only has to sound.
+  bool signal = true;
 };
 
 struct Heard {
@@ -120,14 +123,14 @@ void passSounds(const Game& g, const AutoPlayer& p, const Seen& before, const Se
     }
     if (!insideMaze(g, at.x, at.y)) {
       if (!after.finished[i]) heard.modelFaults.push_back("a step out that did not finish");
-      sounds.push_back({t, noteFrequency(40), kFinishTune, "finish tune"});
+      sounds.push_back({t, noteFrequency(40), kFinishTune, "finish tune", false, false});
       ++heard.finishes;
       continue;
     }
     const int caught = count(before.monsters, at) + (monstersStepped ? count(after.monsters, at) : 0);
     // Caught again on the next pass without a move: the same catch goes on.
     if (caught > 0 && !caughtBefore[i]) {
-      sounds.push_back({t, noteFrequency(10), kCatchTune, "catch tune", true});
+      sounds.push_back({t, noteFrequency(10), kCatchTune, "catch tune", true, false});
       sounds.push_back({t, 2600, kClick, "caught marker's clicks", true});
       ++heard.catches;
     }
@@ -179,19 +182,75 @@ struct Lateness {
   std::vector<std::string> lost;
   std::vector<std::string> late;
   std::map<std::string, std::vector<double>> raw;  // start minus the moment asked, by what
+  std::map<std::string, std::vector<double>> waited;  // of it, for other than signals
 };
+
+// The round's tunes as played, from `from` up to the next screen's music: every note of each, in
+// order, each sounding its whole length (in parts, when signals came between), no part too short
+// to be heard as the note.
+std::vector<std::string> tuneFaults(const std::vector<Tone>& tones, double from) {
+  struct Note {
+    double hertz;
+    double sounding;
+  };
+  const auto tune = [](double tempo, int length, std::vector<int> numbers) {
+    std::vector<Note> notes;
+    for (int n : numbers) notes.push_back({noteFrequency(n), 240.0 / tempo / length * 7 / 8});
+    return notes;
+  };
+  const std::vector<Note> catchTune = [&] {
+    std::vector<Note> notes = tune(255, 10, {10, 7, 4});
+    notes[1].sounding = 240.0 / 255 / 7 * 7 / 8;
+    return notes;
+  }();
+  const std::vector<Note> finishTune = tune(140, 64, {40, 35, 30});
+  std::vector<std::string> faults;
+  std::vector<Note> played;
+  const auto inRoundTune = [&](double hertz) {
+    for (const auto* t : {&catchTune, &finishTune}) {
+      for (const Note& n : *t) {
+        if (std::fabs(n.hertz - hertz) < 1e-6) return true;
+      }
+    }
+    return false;
+  };
+  for (const Tone& tone : tones) {
+    if (tone.channel != Tone::kMusic || tone.start < from) continue;
+    if (!inRoundTune(tone.hertz)) break;
+    if (!played.empty() && played.back().hertz == tone.hertz) {
+      played.back().sounding += tone.duration;
+    } else {
+      played.push_back({tone.hertz, tone.duration});
+    }
+    if (tone.duration < std::min(Speaker::kNotePart, 7.0 / 8 * 240 / 140 / 64) - 1e-9) {
+      faults.push_back("a part of " + std::to_string(tone.duration * 1000) + " ms at " +
+                       std::to_string(tone.start));
+    }
+  }
+  for (size_t i = 0; i < played.size();) {
+    const auto& expected = played[i].hertz == catchTune[0].hertz ? catchTune : finishTune;
+    for (const Note& note : expected) {
+      if (i == played.size() || std::fabs(played[i].hertz - note.hertz) > 1e-6 ||
+          std::fabs(played[i].sounding - note.sounding) > 1e-6) {
+        faults.push_back("tune note " + std::to_string(i) + " is not as written");
+        return faults;
+      }
+      ++i;
+    }
+  }
+  return faults;
+}
 
 constexpr double kMonsterClickHertz = 100;
 
-// The stretches of the voice taken by the players' sounds (everything but the monsters' clicks),
-// with the short silences inside a tune (between its notes) counted in.
-std::vector<std::pair<double, double>> playersSounds(const std::vector<Tone>& tones) {
+// The stretches of the voice taken by the signals: the effects but the monsters' clicks.
+std::vector<std::pair<double, double>> signalSpans(const std::vector<Tone>& tones) {
   std::vector<std::pair<double, double>> spans;
   for (const Tone& tone : tones) {
-    if (tone.hertz == kMonsterClickHertz) continue;
+    if (tone.channel != Tone::kEffect || tone.hertz == kMonsterClickHertz) continue;
     const double end = tone.start + tone.duration;
-    if (!spans.empty() && tone.start - spans.back().second < 0.02) {
-      spans.back().second = std::max(spans.back().second, end);
+    if (!spans.empty() && tone.start - spans.back().second < 1e-6) {
+      spans.back().second = end;
     } else {
       spans.emplace_back(tone.start, end);
     }
@@ -206,10 +265,11 @@ double covered(const std::vector<std::pair<double, double>>& spans, double from,
 }
 
 // Matches each sound asked for with the next tone of its pitch that starts at or after it, and
-// measures how long it waited for anything but the players' own sounds.
+// measures how long it waited. The one voice gives the signals in turn, so a signal may wait
+// while others sound; for anything else (a tune, the monsters' clicks, silence), at most a tick.
 Lateness measure(const std::vector<Tone>& tones, const Heard& heard) {
   Lateness out;
-  const auto spans = playersSounds(tones);
+  const auto spans = signalSpans(tones);
   std::map<double, size_t> next;  // by pitch: the first tone not yet taken
   for (const Asked& a : heard.asked) {
     const double earliest = a.shared ? a.at - a.length : a.at;
@@ -226,10 +286,11 @@ Lateness measure(const std::vector<Tone>& tones, const Heard& heard) {
     const double start = tones[i].start;
     out.raw[a.what].push_back(std::max(0.0, start - a.at));
     const double waited = start - a.at - covered(spans, a.at, start);
-    if (waited > kOneTick + 1e-9) {
+    if (a.signal) out.waited[a.what].push_back(waited);
+    if (a.signal && waited > kOneTick + 1e-9) {
       out.late.push_back(where + ": started " + std::to_string(std::lround((start - a.at) * 1000)) +
                          " ms after, " + std::to_string(std::lround(waited * 1000)) +
-                         " ms of it for other sounds");
+                         " ms of it for other than signals");
     }
     if (!a.shared) next[a.hertz] = i + 1;
   }
@@ -272,15 +333,20 @@ TEST(BusyRoundSound, EverySignalOfThePlayersIsHeardWithinATick) {
           << "tone " << i << " sounds over the one before";
     }
     const Lateness l = measure(tones, h);
+    const auto tunes = tuneFaults(tones, round.roundStart);
+    EXPECT_TRUE(tunes.empty()) << sample(tunes);
     EXPECT_TRUE(l.lost.empty()) << l.lost.size() << " sounds never given:" << sample(l.lost);
     EXPECT_TRUE(l.late.empty()) << l.late.size() << " sounds late:" << sample(l.late);
     for (const auto& [what, lags] : l.raw) {
+      const auto& w = l.waited.count(what) ? l.waited.at(what) : lags;
       RecordProperty("seed" + std::to_string(r.seed) + " " + what,
                      std::to_string(lags.size()) + " median " +
                          std::to_string(std::lround(median(lags) * 1000)) + " ms max " +
                          std::to_string(std::lround(*std::max_element(lags.begin(), lags.end()) *
                                                     1000)) +
-                         " ms");
+                         " ms, max " +
+                         std::to_string(std::lround(*std::max_element(w.begin(), w.end()) * 1000)) +
+                         " ms for other than signals");
     }
   }
   EXPECT_GT(catches, 0) << "no catch in any round: they were not busy";

@@ -278,7 +278,7 @@ TEST_F(MonstersTest, TwoMonstersCatchTwice) {
   catchPlayers(game);
   EXPECT_EQ(game.player[1].caught, kTrue);
   EXPECT_EQ(tonesAt(kCatchTuneFirstNote), tunes + 2) << "the tune once per active monster";
-  // The speaker plays the sounds in turn, each whole: tune, click, tune, click.
+  // The speaker plays the sounds in turn, each whole: the clicks, then the tunes.
   EXPECT_EQ(tonesAt(2600), clicks + 2);
 }
 
@@ -293,13 +293,14 @@ TEST_F(MonstersTest, PlayerCaughtOnTheEntranceUntilTheMonsterLeaves) {
   bool early = false;
   bool late = false;
   bool afterLeaving = false;
-  // A catch in every pass asks for far more tunes than the speaker can play; it takes the tune
-  // again whenever its queue has room, as long as the catches go on.
+  // A catch in every pass asks for far more tunes than the speaker can play, but each catch's
+  // click sounds at once, as long as the catches go on.
   for (const ToneLog::Entry& t : fe.taken) {
-    if (t.hertz != kCatchTuneFirstNote) continue;
+    const bool tune = t.hertz == kCatchTuneFirstNote;
+    if (!tune && t.hertz != 2600) continue;
     const double at = t.takenAt - start;
-    early |= at < 0.05;
-    late |= at > 0.3 && at < 0.5;
+    early |= tune && at < 0.05;
+    late |= !tune && at > 0.3 && at < 0.5;
     afterLeaving |= at > 0.6 && at < 0.95;
   }
   EXPECT_TRUE(early);

@@ -64,6 +64,10 @@ std::vector<int16_t> renderTones(const std::vector<Tone>& tones, double seconds,
 
 void HeadlessFrontend::withdrawTones(double from) {
   while (!tones_.empty() && tones_.back().start >= from) tones_.pop_back();
+  if (!tones_.empty()) {
+    Tone& sounding = tones_.back();
+    sounding.duration = std::min(sounding.duration, from - sounding.start);
+  }
 }
 
 bool writeWavFile(const std::string& path, const std::vector<int16_t>& samples, int sampleRate) {
