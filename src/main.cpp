@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -224,9 +225,10 @@ int main(int argc, char** argv) {
 #endif
   if (headless) {
     // The sound up to the end of the game as the console saw it (a replay's own clock).
+    errno = 0;
     if (!options.wavPath.empty() &&
         !headless->writeWav(options.wavPath, session.frontend().now())) {
-      std::cerr << "quorv2: cannot write '" << options.wavPath << "'\n";
+      std::cerr << "quorv2: cannot write '" << options.wavPath << "'" << becauseOfErrno() << "\n";
       if (status == 0) status = 1;
     }
     if (headless->outputFailed() && status == 0) status = 1;

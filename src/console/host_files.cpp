@@ -73,6 +73,10 @@ void shareLike(int fd, const struct stat& model) {
 
 }  // namespace
 
+std::string becauseOfErrno() {
+  return errno == 0 ? "" : std::string(": ") + std::strerror(errno);
+}
+
 std::string directoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";

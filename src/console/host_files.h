@@ -122,6 +122,10 @@ int createNewFile(const std::string& path, bool& taken, std::string& problem);
 bool makeFolder(const std::string& folder);
 bool makeFolder(const std::string& folder, std::string& problem);
 
+// ": " and the system's words for errno, for a message about a file the standard streams
+// failed on; "" when they left no reason.
+std::string becauseOfErrno();
+
 // The folder part of a path, "." when it has none.
 std::string directoryOf(const std::string& path);
 

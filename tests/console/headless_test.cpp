@@ -294,9 +294,10 @@ TEST_F(HeadlessRun, FailuresGiveAMessageAndAStatus) {
       {"--headless --script bad.txt", 2, "bad.txt:2: unknown key 'foo'"},
       {"--headless --script missing.txt", 2, "cannot read script 'missing.txt'"},
       {"--frobnicate", 2, "unknown option '--frobnicate'"},
-      {"--headless --script unwritable.txt", 1, "cannot write shot 'no/such/dir/x.png'"},
+      {"--headless --script unwritable.txt", 1,
+       "cannot write shot 'no/such/dir/x.png': No such file or directory"},
       {"--headless --script unwritable.txt --wav no/such/dir/x.wav", 1,
-       "cannot write 'no/such/dir/x.wav'"},
+       "cannot write 'no/such/dir/x.wav': No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

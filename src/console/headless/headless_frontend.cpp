@@ -1,6 +1,7 @@
 #include "console/headless/headless_frontend.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 
 #include "console/console.h"
+#include "console/host_files.h"
 #include "console/keys.h"
 #include "console/screen_png.h"
 
@@ -224,9 +226,10 @@ void HeadlessFrontend::runLine(const ScriptLine& line, std::vector<RawKey>& keys
 
 void HeadlessFrontend::takeOutput(const ScriptLine& line) {
   const bool shot = line.kind == ScriptLine::Kind::Shot;
+  errno = 0;
   if (shot ? writeShot(line.argument) : writeDump(line.argument)) return;
   std::cerr << "quorv2: cannot write " << (shot ? "shot" : "dump") << " '" << line.argument
-            << "'\n";
+            << "'" << becauseOfErrno() << "\n";
   outputFailed_ = true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "console/clock.h"
+#include "console/host_files.h"
 #include "console/keys.h"
 #include "console/sdl/sdl_activity.h"
 #include "console/sdl/sdl_cursor.h"
@@ -141,11 +143,12 @@ struct SdlFrontend::Impl {
 
   void writeTrace() {
     if (tracePath.empty()) return;
+    errno = 0;
     std::ofstream out(tracePath, std::ios::binary);
     out << "# key SCANCODE QUEUED_MS SEEN_MS | frame START_MS PRESENTED_MS"
            " (ms since start; QUEUED_MS: the event's age when the game took it)\n"
         << trace;
-    if (!out) std::cerr << "quorv2: cannot write '" << tracePath << "'\n";
+    if (!out) std::cerr << "quorv2: cannot write '" << tracePath << "'" << becauseOfErrno() << "\n";
   }
 
   ~Impl() {
