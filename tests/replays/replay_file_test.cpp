@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "replays/checksum.h"
+
 namespace q2 {
 namespace {
+
+using test::withCrc;
 
 ReplayWait wait(WaitTime time, DeadlineCheck check, uint8_t hash = 0, int64_t delta = 0,
                 std::vector<RawKey> keys = {}, bool stop = false) {
@@ -211,17 +215,6 @@ std::string varint(uint64_t v) {
   for (; v >= 0x80; v >>= 7) out.push_back(static_cast<char>((v & 0x7F) | 0x80));
   out.push_back(static_cast<char>(v));
   return out;
-}
-
-std::string withCrc(std::string bytes) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (const char ch : bytes) {
-    c ^= static_cast<uint8_t>(ch);
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-  }
-  c ^= 0xFFFFFFFFu;
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(c >> (8 * i)));
-  return bytes;
 }
 
 std::string record(uint8_t marker, uint64_t kind, const std::string& payload) {

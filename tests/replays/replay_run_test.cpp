@@ -13,6 +13,7 @@
 
 #include "console/host_files.h"
 #include "console/replay/replay_file.h"
+#include "replays/checksum.h"
 #include "replays/recorded_game.h"
 #include "support/run_dir.h"
 
@@ -389,19 +390,6 @@ TEST(ReplayRun, EditsWithAValidChecksumAreCaughtWithWhatDiffers) {
   EXPECT_GE(changes, 4) << "a lock and a write at the load and at the save";
   EXPECT_EQ(runHere(older, "--headless --replay r.q2r"), 0) << readBytes(older / "err.txt");
   EXPECT_EQ(readBytes(older / "SCORE.DAT"), readBytes(recorded / "SCORE.DAT"));
-}
-
-// The checksum of a changed file made valid again, as a deliberate edit would.
-std::string withValidCrc(std::string bytes) {
-  bytes.resize(bytes.size() - 4);
-  uint32_t c = 0xFFFFFFFFu;
-  for (const char ch : bytes) {
-    c ^= static_cast<uint8_t>(ch);
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-  }
-  c ^= 0xFFFFFFFFu;
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(c >> (8 * i)));
-  return bytes;
 }
 
 TEST(ReplayRun, AnyEditIsRefusedOrCaughtOrEndsTheSame) {

@@ -37,6 +37,20 @@ std::string changing(const ReplayChange& change) {
   return (change.change == FileChange::Lock ? "locks " : "writes ") + change.name;
 }
 
+// What the recording does at the item where the game did something else.
+std::string recordingDoes(const ReplayItem& item) {
+  switch (item.kind) {
+    case ReplayItem::Kind::Read:
+      return "reads " + item.read.name;  // the whole path: it may be the folder
+    case ReplayItem::Kind::Change:
+      return changing(item.change);
+    case ReplayItem::Kind::Outcome:
+      return "ends";
+    default:
+      return "waits";
+  }
+}
+
 // A few bytes of a file around `at`, printable, for a message.
 std::string excerpt(const FileRead& file, size_t at) {
   if (file.result != FileRead::Result::Read) {
@@ -253,21 +267,7 @@ FileRead ReplayFrontend::readFile(const std::string& path, size_t maxBytes, std:
   take(item);
   if (item.kind == ReplayItem::Kind::Read && item.read.name == path) return item.read.read;
   diverge();
-  divergence_ += ": the game reads " + name + " where the recording ";
-  switch (item.kind) {
-    case ReplayItem::Kind::Read:
-      divergence_ += "reads " + item.read.name;  // the whole path: it may be the folder
-      break;
-    case ReplayItem::Kind::Change:
-      divergence_ += changing(item.change);
-      break;
-    case ReplayItem::Kind::Outcome:
-      divergence_ += "ends";
-      break;
-    default:
-      divergence_ += "waits";
-      break;
-  }
+  divergence_ += ": the game reads " + name + " where the recording " + recordingDoes(item);
   return failed;
 }
 
@@ -286,22 +286,8 @@ std::string ReplayFrontend::changeFile(FileChange change, const std::string& pat
     return "";
   }
   diverge();
-  divergence_ +=
-      ": the game " + changing(ReplayChange{change, fileName(path), ""}) + " where the recording ";
-  switch (item.kind) {
-    case ReplayItem::Kind::Change:
-      divergence_ += changing(item.change);
-      break;
-    case ReplayItem::Kind::Read:
-      divergence_ += "reads " + item.read.name;
-      break;
-    case ReplayItem::Kind::Outcome:
-      divergence_ += "ends";
-      break;
-    default:
-      divergence_ += "waits";
-      break;
-  }
+  divergence_ += ": the game " + changing(ReplayChange{change, fileName(path), ""}) +
+                 " where the recording " + recordingDoes(item);
   return "Cannot write " + path + ": the replay diverged";
 }
 
