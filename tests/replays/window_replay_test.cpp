@@ -21,6 +21,7 @@
 #include "console/headless/headless_frontend.h"
 #include "shell/shell.h"
 #include "support/auto_player.h"
+#include "support/child_process.h"
 #include "support/run_dir.h"
 #include "support/virtual_display.h"
 
@@ -45,26 +46,6 @@ void sleepSeconds(double s) {
   std::this_thread::sleep_for(std::chrono::duration<double>(s));
 }
 
-// A process started through the shell's exec, so that its pid is the program's own.
-pid_t spawn(const std::string& command) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
-// The exit status, or -1 when it did not end within `seconds`.
-int waitFor(pid_t pid, double seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    sleepSeconds(0.02);
-  }
-  return -1;
-}
 
 // The settings typed in the dialog: one player, difficulty 1, one maze, no monsters, visible.
 const std::vector<std::string> kAnswers = {"1", "1", "1", "0", "y"};
@@ -114,7 +95,7 @@ TEST(WindowReplay, AGamePlayedInTheWindowReplaysHeadlessToTheSameEnd) {
                           " ASAN_OPTIONS=detect_leaks=0";  // the X libraries' own leaks
   RunDir window;
   // SCORE.DAT in the folder the window starts in, its settings beside it, not the user's.
-  const pid_t game = spawn(
+  const pid_t game = spawnShell(
       "cd '" + window.path().string() + "' && exec env " + env + " XDG_CONFIG_HOME='" +
       window.path().string() + "' '" Q2_BINARY "' --data-dir . --seed " + std::to_string(kSeed) +
       " --scale " + std::to_string(kScale) + " --record win.q2r >out.txt 2>err.txt");
@@ -202,7 +183,7 @@ TEST(WindowReplay, WatchingAGameSavesInAPrivateFolderAndLeavesThePlayersTable) {
   fs::create_directory(home / "data");
   writeBytes(home / "data/SCORE.DAT", "\"Mine\",5\r\n");
   fs::copy_file(fs::path(Q2_TEST_DATA_DIR) / "one_player_hall_of_fame.q2r", home / "game.q2r");
-  const pid_t game = spawn(
+  const pid_t game = spawnShell(
       "cd '" + home.path().string() + "' && exec env -u XDG_RUNTIME_DIR DISPLAY=" + x.display() +
       " SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 TMPDIR='" +
       tmp.path().string() + "' XDG_CONFIG_HOME='" + home.path().string() +

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "support/child_process.h"
 #include "support/run_dir.h"
 #include "support/virtual_display.h"
 
@@ -52,27 +53,6 @@ std::string record(const std::string& script) {
   return readBytes(dir / "game.q2r");
 }
 
-pid_t spawn(const std::string& command) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
-}
-
-// The exit status, or -1 when it did not end within `seconds` (then it is ended).
-int waitFor(pid_t pid, double seconds) {
-  const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-  while (Clock::now() < until) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
 
 class WindowWatch : public ::testing::Test {
  protected:
@@ -86,7 +66,7 @@ class WindowWatch : public ::testing::Test {
   // Starts watching `recording` in the window, from the player's folder as the data folder.
   pid_t watch(const std::string& recording) {
     writeBytes(player / "watched.q2r", recording);
-    return spawn("cd '" + player.path().string() + "' && exec env " + env + " '" Q2_BINARY
+    return spawnShell("cd '" + player.path().string() + "' && exec env " + env + " '" Q2_BINARY
                  "' --replay watched.q2r --data-dir . --scale 1 >out.txt 2>err.txt");
   }
 
