@@ -151,9 +151,14 @@ web: web-deps $(WEB_CMAKE)/build.ninja
 	@echo "The page is in $(WEB_BUILD)/ ('make serve' serves it)."
 
 # The page and online games on one port, from the game's own server.
+# A busy port is given up for a free one; the server prints the address it took.
 serve: web configure
 	cmake --build $(BUILD) --target quorv2-server -j $(JOBS)
-	./$(BUILD)/quorv2-server --listen 127.0.0.1 --port $(WEB_PORT) --site $(WEB_BUILD)
+	@port=$(WEB_PORT); \
+	if ! python3 -c "import socket; socket.socket().bind(('127.0.0.1', $$port))" 2>/dev/null; then \
+	  echo "Port $$port is busy: taking a free one."; port=0; \
+	fi; \
+	./$(BUILD)/quorv2-server --listen 127.0.0.1 --port $$port --site $(WEB_BUILD)
 
 # The page in headless Chromium, against the native headless runner's pictures.
 test-web: web build
