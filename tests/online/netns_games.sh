@@ -2,7 +2,8 @@
 # netns_games.sh SCENARIO BUILD_DIR: two headless games play one game through quorv2-server,
 # each in a network namespace of its own, joined by a bridge; the guest's link is delayed by
 # vde's wirefilter or cut by nftables. Scenarios: plain (the host's own server), delay50, delay150,
-# cut3 (a 3 s cut mid-round, survived), cut8 (an 8 s cut: each side goes on alone).
+# cut3 (a 3 s cut mid-round, survived), cut8 (an 8 s cut: each side goes on alone), lie_hash and
+# lie_keys (the guest, through lying_proxy, sends wrong hashes or keys for player 1: both stop).
 # Needs root; without it the test is skipped (77). Only addresses inside the namespaces made here.
 set -uo pipefail
 scenario=$1
@@ -112,10 +113,22 @@ case $join in
 esac
 echo "join: $join"
 
+guestServer=10.77.0.1:8023
+case $scenario in
+  lie_*)
+    ip netns exec $b "$build/lying_proxy" "$work/proxy.port" 10.77.0.1 8023 "${scenario#lie_}" \
+      >"$work/proxy.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do [ -s "$work/proxy.port" ] && break; sleep 0.1; done
+    [ -s "$work/proxy.port" ] || fail "the lying proxy did not start"
+    guestServer=127.0.0.1:$(cat "$work/proxy.port")
+    ;;
+esac
+
 cd "$work/g"
 start=$(date +%s%N)
 ip netns exec $b timeout 240 "$bin" --headless --script ../guest.q2s \
-  --join "10.77.0.1:8023/$code" --data-dir data --record guest.q2r >out.txt 2>err.txt &
+  --join "$guestServer/$code" --data-dir data --record guest.q2r >out.txt 2>err.txt &
 guestPid=$!
 pids+=($guestPid)
 
@@ -135,6 +148,36 @@ wait $guestPid; guestStatus=$?
 wait $hostPid; hostStatus=$?
 echo "played in $(( ($(date +%s%N) - start) / 1000000 )) ms"
 grep -h "online:" "$work/h/err.txt" "$work/g/err.txt"
+
+case $scenario in
+  lie_*)
+    grep -q "the first lie" "$work/proxy.log" || fail "the proxy never lied"
+    [ $hostStatus = 3 ] || fail "the host ended with $hostStatus, not 3"
+    [ $guestStatus = 3 ] || fail "the guest ended with $guestStatus, not 3"
+    parted() { sed -n 's/^quorv2: the games went out of step at \([0-9]*\) s$/\1/p' "$1" | tail -1; }
+    hostAt=$(parted "$work/h/err.txt") guestAt=$(parted "$work/g/err.txt")
+    [ -n "$hostAt" ] && [ "$hostAt" = "$guestAt" ] ||
+      fail "the sides parted at '$hostAt' and '$guestAt' s"
+    if [ $scenario = lie_hash ]; then
+      # The first hash the proxy changed, and no later one.
+      [ "$hostAt" = 3 ] || fail "the wrong hash of second 3 was found at $hostAt s"
+    else
+      grep -q "player 2 sent keys for player 1: refused" "$work/h/err.txt" ||
+        fail "the host did not refuse the guest's keys for player 1"
+      [ "$hostAt" -ge 3 ] && [ "$hostAt" -le 6 ] ||
+        fail "keys pressed from 3 s were found out at $hostAt s"
+    fi
+    # Both recordings are kept, and each replays alone to the second the games parted.
+    for side in h/host g/guest; do
+      [ -s "$work/$side.q2r" ] || fail "no recording $side.q2r"
+      mkdir -p "$work/r/${side%/*}"
+      (cd "$work/r/${side%/*}" && "$bin" --headless --replay "../../$side.q2r" >out.txt 2>err.txt) ||
+        fail "$side.q2r does not replay alone: $(tail -3 "$work/r/${side%/*}/err.txt")"
+    done
+    echo "PASS: $scenario: the lie was caught at $hostAt s and both games stopped"
+    exit 0
+    ;;
+esac
 [ $hostStatus = 0 ] || fail "the host ended with $hostStatus"
 [ $guestStatus = 0 ] || fail "the guest ended with $guestStatus"
 cmp -s "$work/guest-table-before" "$work/g/data/SCORE.DAT" || fail "the guest's own table was written"
