@@ -76,8 +76,18 @@ ip netns exec $b ip neigh replace 10.77.0.1 lladdr "$mac_a" dev qb0 nud permanen
 difficulty=9 roundEnd=40
 case $scenario in cut3|cut8) difficulty=5 roundEnd=60 ;; esac
 mkdir -p "$work/h/data" "$work/g/data" "$work/r"
+# Through the cuts' rounds, a dump each console second: when each was written tells what the game
+# was doing when the link was cut and healed.
+ticks=""
+case $scenario in cut3|cut8) ticks=$(seq 9 $((roundEnd - 1))) ;; esac
 for side in host guest; do
-  sed "s/DIFFICULTY/$difficulty/; s/^ROUNDEND /$roundEnd /" "$here/$side.q2s" >"$work/$side.q2s"
+  sed "s/DIFFICULTY/$difficulty/; s/^ROUNDEND /$roundEnd /" "$here/$side.q2s" |
+    while IFS= read -r line; do
+      case $line in
+        $roundEnd\ *) for t in $ticks; do echo "$t dump tick-$t.txt"; done ;;
+      esac
+      echo "$line"
+    done >"$work/$side.q2s"
 done
 cp "$here/../replays/one_player_hall_of_fame.dat" "$work/h/data/SCORE.DAT"
 printf 'the guest table, never written\n' >"$work/g/data/SCORE.DAT"
@@ -138,8 +148,10 @@ case $scenario in
     sleep 8
     $N nft add table bridge q2cut
     $N nft add chain bridge q2cut forward '{ type filter hook forward priority 0; policy drop; }'
+    cutFrom=$(date +%s%N)
     echo "cut for $seconds s"
     sleep "$seconds"
+    cutTo=$(date +%s%N)
     $N nft delete table bridge q2cut
     ;;
 esac
@@ -193,6 +205,24 @@ if [ "$scenario" = cut8 ]; then
 fi
 
 grep -q "has not answered" "$work/h/err.txt" "$work/g/err.txt" && fail "a side was left alone"
+if [ "$scenario" = cut3 ]; then
+  # The last second the host played before the cut and the first after it: both in the round,
+  # its clock running, and barely apart, since the game stood while the link was cut.
+  before="" after=""
+  for t in $ticks; do
+    [ -f "$work/h/tick-$t.txt" ] || fail "the host wrote no dump at $t s"
+    written=$(stat -c %.9Y "$work/h/tick-$t.txt" | tr -d .)
+    [ "$written" -lt "$cutFrom" ] && before=$t
+    [ -z "$after" ] && [ "$written" -gt "$cutTo" ] && after=$t
+    cmp -s "$work/h/tick-$t.txt" "$work/g/tick-$t.txt" || fail "the two sides' screens at $t s differ"
+  done
+  [ -n "$before" ] && [ -n "$after" ] || fail "the cut was not within the round's dumps"
+  timeLeft() { sed -n 's/^ *Time left: *\([0-9]*\).*/\1/p' "$work/h/tick-$1.txt"; }
+  [ "$(timeLeft "$before")" -gt 0 ] 2>/dev/null && [ "$(timeLeft "$after")" -gt 0 ] 2>/dev/null ||
+    fail "the cut was not mid-round: at $before s '$(timeLeft "$before")' left, at $after s '$(timeLeft "$after")'"
+  [ $((after - before)) -le 2 ] || fail "the game did not stand during the cut ($before s to $after s)"
+  echo "cut between console seconds $before and $after, $(timeLeft "$before") s and $(timeLeft "$after") s left in the round"
+fi
 for f in maze.png results.txt hall.txt credits.txt; do
   cmp -s "$work/h/$f" "$work/g/$f" || fail "the two sides' $f differ"
 done
