@@ -79,7 +79,7 @@ mkdir -p "$work/h/data" "$work/g/data" "$work/r"
 # Through the cuts' rounds, a dump each console second: when each was written tells what the game
 # was doing when the link was cut and healed.
 ticks=""
-case $scenario in cut3|cut8) ticks=$(seq 9 $((roundEnd - 1))) ;; esac
+case $scenario in cut3|cut8) ticks=$(seq 3 $((roundEnd - 1))) ;; esac
 for side in host guest; do
   sed "s/DIFFICULTY/$difficulty/; s/^ROUNDEND /$roundEnd /" "$here/$side.q2s" |
     while IFS= read -r line; do
@@ -179,7 +179,7 @@ case $scenario in
       [ "$hostAt" -ge 3 ] && [ "$hostAt" -le 6 ] ||
         fail "keys pressed from 3 s were found out at $hostAt s"
     fi
-    # Both recordings are kept, and each replays alone to the second the games parted.
+    # Both recordings are kept, and each replays alone to its end, its own hashes checked.
     for side in h/host g/guest; do
       [ -s "$work/$side.q2r" ] || fail "no recording $side.q2r"
       mkdir -p "$work/r/${side%/*}"
