@@ -2,7 +2,8 @@
 # netns_games.sh SCENARIO BUILD_DIR: two headless games play one game through quorv2-server,
 # each in a network namespace of its own, joined by a bridge; the guest's link is delayed by
 # vde's wirefilter or cut by nftables. Scenarios: plain (the host's own server), delay50, delay150,
-# cut3 (a 3 s cut mid-round, survived), cut8 (an 8 s cut: each side goes on alone).
+# cut3 (a 3 s cut mid-round, survived), cut8 (an 8 s cut: each side goes on alone), lie_hash and
+# lie_keys (the guest, through lying_proxy, sends wrong hashes or keys for player 1: both stop).
 # Needs root; without it the test is skipped (77). Only addresses inside the namespaces made here.
 set -uo pipefail
 scenario=$1
@@ -75,8 +76,18 @@ ip netns exec $b ip neigh replace 10.77.0.1 lladdr "$mac_a" dev qb0 nud permanen
 difficulty=9 roundEnd=40
 case $scenario in cut3|cut8) difficulty=5 roundEnd=60 ;; esac
 mkdir -p "$work/h/data" "$work/g/data" "$work/r"
+# Through the cuts' rounds, a dump each console second: when each was written tells what the game
+# was doing when the link was cut and healed.
+ticks=""
+case $scenario in cut3|cut8) ticks=$(seq 3 $((roundEnd - 1))) ;; esac
 for side in host guest; do
-  sed "s/DIFFICULTY/$difficulty/; s/^ROUNDEND /$roundEnd /" "$here/$side.q2s" >"$work/$side.q2s"
+  sed "s/DIFFICULTY/$difficulty/; s/^ROUNDEND /$roundEnd /" "$here/$side.q2s" |
+    while IFS= read -r line; do
+      case $line in
+        $roundEnd\ *) for t in $ticks; do echo "$t dump tick-$t.txt"; done ;;
+      esac
+      echo "$line"
+    done >"$work/$side.q2s"
 done
 cp "$here/../replays/one_player_hall_of_fame.dat" "$work/h/data/SCORE.DAT"
 printf 'the guest table, never written\n' >"$work/g/data/SCORE.DAT"
@@ -112,10 +123,22 @@ case $join in
 esac
 echo "join: $join"
 
+guestServer=10.77.0.1:8023
+case $scenario in
+  lie_*)
+    ip netns exec $b "$build/lying_proxy" "$work/proxy.port" 10.77.0.1 8023 "${scenario#lie_}" \
+      >"$work/proxy.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do [ -s "$work/proxy.port" ] && break; sleep 0.1; done
+    [ -s "$work/proxy.port" ] || fail "the lying proxy did not start"
+    guestServer=127.0.0.1:$(cat "$work/proxy.port")
+    ;;
+esac
+
 cd "$work/g"
 start=$(date +%s%N)
 ip netns exec $b timeout 240 "$bin" --headless --script ../guest.q2s \
-  --join "10.77.0.1:8023/$code" --data-dir data --record guest.q2r >out.txt 2>err.txt &
+  --join "$guestServer/$code" --data-dir data --record guest.q2r >out.txt 2>err.txt &
 guestPid=$!
 pids+=($guestPid)
 
@@ -125,8 +148,10 @@ case $scenario in
     sleep 8
     $N nft add table bridge q2cut
     $N nft add chain bridge q2cut forward '{ type filter hook forward priority 0; policy drop; }'
+    cutFrom=$(date +%s%N)
     echo "cut for $seconds s"
     sleep "$seconds"
+    cutTo=$(date +%s%N)
     $N nft delete table bridge q2cut
     ;;
 esac
@@ -135,6 +160,36 @@ wait $guestPid; guestStatus=$?
 wait $hostPid; hostStatus=$?
 echo "played in $(( ($(date +%s%N) - start) / 1000000 )) ms"
 grep -h "online:" "$work/h/err.txt" "$work/g/err.txt"
+
+case $scenario in
+  lie_*)
+    grep -q "the first lie" "$work/proxy.log" || fail "the proxy never lied"
+    [ $hostStatus = 3 ] || fail "the host ended with $hostStatus, not 3"
+    [ $guestStatus = 3 ] || fail "the guest ended with $guestStatus, not 3"
+    parted() { sed -n 's/^quorv2: the games went out of step at \([0-9]*\) s$/\1/p' "$1" | tail -1; }
+    hostAt=$(parted "$work/h/err.txt") guestAt=$(parted "$work/g/err.txt")
+    [ -n "$hostAt" ] && [ "$hostAt" = "$guestAt" ] ||
+      fail "the sides parted at '$hostAt' and '$guestAt' s"
+    if [ $scenario = lie_hash ]; then
+      # The first hash the proxy changed, and no later one.
+      [ "$hostAt" = 3 ] || fail "the wrong hash of second 3 was found at $hostAt s"
+    else
+      grep -q "player 2 sent keys for player 1: refused" "$work/h/err.txt" ||
+        fail "the host did not refuse the guest's keys for player 1"
+      [ "$hostAt" -ge 3 ] && [ "$hostAt" -le 6 ] ||
+        fail "keys pressed from 3 s were found out at $hostAt s"
+    fi
+    # Both recordings are kept, and each replays alone to its end, its own hashes checked.
+    for side in h/host g/guest; do
+      [ -s "$work/$side.q2r" ] || fail "no recording $side.q2r"
+      mkdir -p "$work/r/${side%/*}"
+      (cd "$work/r/${side%/*}" && "$bin" --headless --replay "../../$side.q2r" >out.txt 2>err.txt) ||
+        fail "$side.q2r does not replay alone: $(tail -3 "$work/r/${side%/*}/err.txt")"
+    done
+    echo "PASS: $scenario: the lie was caught at $hostAt s and both games stopped"
+    exit 0
+    ;;
+esac
 [ $hostStatus = 0 ] || fail "the host ended with $hostStatus"
 [ $guestStatus = 0 ] || fail "the guest ended with $guestStatus"
 cmp -s "$work/guest-table-before" "$work/g/data/SCORE.DAT" || fail "the guest's own table was written"
@@ -150,6 +205,24 @@ if [ "$scenario" = cut8 ]; then
 fi
 
 grep -q "has not answered" "$work/h/err.txt" "$work/g/err.txt" && fail "a side was left alone"
+if [ "$scenario" = cut3 ]; then
+  # The last second the host played before the cut and the first after it: both in the round,
+  # its clock running, and barely apart, since the game stood while the link was cut.
+  before="" after=""
+  for t in $ticks; do
+    [ -f "$work/h/tick-$t.txt" ] || fail "the host wrote no dump at $t s"
+    written=$(stat -c %.9Y "$work/h/tick-$t.txt" | tr -d .)
+    [ "$written" -lt "$cutFrom" ] && before=$t
+    [ -z "$after" ] && [ "$written" -gt "$cutTo" ] && after=$t
+    cmp -s "$work/h/tick-$t.txt" "$work/g/tick-$t.txt" || fail "the two sides' screens at $t s differ"
+  done
+  [ -n "$before" ] && [ -n "$after" ] || fail "the cut was not within the round's dumps"
+  timeLeft() { sed -n 's/^ *Time left: *\([0-9]*\).*/\1/p' "$work/h/tick-$1.txt"; }
+  [ "$(timeLeft "$before")" -gt 0 ] 2>/dev/null && [ "$(timeLeft "$after")" -gt 0 ] 2>/dev/null ||
+    fail "the cut was not mid-round: at $before s '$(timeLeft "$before")' left, at $after s '$(timeLeft "$after")'"
+  [ $((after - before)) -le 2 ] || fail "the game did not stand during the cut ($before s to $after s)"
+  echo "cut between console seconds $before and $after, $(timeLeft "$before") s and $(timeLeft "$after") s left in the round"
+fi
 for f in maze.png results.txt hall.txt credits.txt; do
   cmp -s "$work/h/$f" "$work/g/$f" || fail "the two sides' $f differ"
 done
