@@ -1,0 +1,156 @@
+// A page and a native game meet in one online race through quorv2-server, which serves the page
+// too (all on 127.0.0.1): the native side hosts (the headless runner, whose screens can be shot
+// at exact console times), the page joins by its ?join= link and steers player 2 with the
+// arrows. Both must show the same screens, the host's table gets the result, and the page's own
+// stored table is left alone.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { nativeBinary, site, startBrowser } from './harness.mjs';
+import {
+  FIXTURE_TABLE, MAZE_ROWS, SEED, assertSamePicture, canvasImage, differingRows, headless, pages,
+  pngImage, shows, sleep, storedRecord, storeTable,
+} from './game.mjs';
+
+// Player 1 of a two-player game: the dialog, a round quit after 10 s, the name, to the end. Each
+// screen shot stays a few seconds, for the page to be caught showing it too.
+const HOST_SCRIPT = `0.5 key enter
+1.0 type 2
++0.1 key enter
++0.2 type 1
++0.1 key enter
++0.2 key enter
++0.2 key enter
++0.2 key enter
+3 key right
+3.3 key down
+7 shot round.png
+10 key q
++0.5 key y
++1.5 key n
++1 type ANN
++0.2 key enter
++1 shot hall.png
++3 key enter
++1 shot credits.png
++1 key enter
++40 quit
+`;
+const GUEST_TABLE = '"Mine",700' + ',"Zero",0'.repeat(9) + '\r\n';
+
+// A child process, its output kept, ended when the test is done.
+function run(command, args, options) {
+  const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'], ...options });
+  const proc = { child, out: '', err: '', exited: null };
+  child.stdout.on('data', (chunk) => { proc.out += chunk; });
+  child.stderr.on('data', (chunk) => { proc.err += chunk; });
+  proc.exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
+  return proc;
+}
+async function waitFor(what, check, timeoutMs) {
+  const start = Date.now();
+  for (;;) {
+    const value = check();
+    if (value) return value;
+    if (Date.now() - start > timeoutMs) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+const stopped = (proc) => proc && proc.child.exitCode === null && proc.child.signalCode === null;
+
+let server;
+let chrome;
+let work;
+const consoleErrors = [];
+
+before(async () => {
+  work = mkdtempSync(path.join(tmpdir(), 'quorv2-online-'));
+  server = run(path.join(path.dirname(nativeBinary), 'quorv2-server'),
+               ['--listen', '127.0.0.1', '--port', '0', '--site', site]);
+  const port = await waitFor('the server', () => server.out.match(/http:\/\/127\.0\.0\.1:(\d+)\//)
+                                               ?.[1] || server.err.match(/http:\/\/127\.0\.0\.1:(\d+)\//)?.[1], 10000);
+  server.url = `http://127.0.0.1:${port}/`;
+  server.port = port;
+  chrome = await startBrowser();
+});
+
+after(async () => {
+  await chrome?.close();
+  if (stopped(server)) server.child.kill();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+test('a page joins a native host by its link and both play one game', { timeout: 90000 }, async () => {
+  const hostDir = path.join(work, 'host');
+  const aloneDir = path.join(work, 'alone');
+  for (const dir of [hostDir, aloneDir]) {
+    rmSync(dir, { recursive: true, force: true });
+    mkdirSync(dir);
+    writeFileSync(path.join(dir, 'SCORE.DAT'), FIXTURE_TABLE);
+  }
+  const openPage = pages(chrome, server, consoleErrors);
+
+  // The page's own table, which the guest must never write.
+  const page = await openPage(`?seed=${SEED}`);
+  await storeTable(page, GUEST_TABLE);
+  const guestRecord = await storedRecord(page);
+
+  writeFileSync(path.join(hostDir, 'host.q2s'), HOST_SCRIPT);
+  const host = run(nativeBinary, ['--headless', '--script', 'host.q2s', '--seed', String(SEED),
+    '--host', '--server', `127.0.0.1:${server.port}`], { cwd: hostDir });
+  try {
+    const code = await waitFor('the join code', () => host.out.match(/join code (\S+)/)?.[1], 10000);
+    await page.goto(`${server.url}?join=${code}`);
+    await page.waitForFunction(() => window.quorv2?.onlineStatus?.some((s) => s.startsWith('joined')),
+                               { timeout: 15000 });
+    assert.equal(await page.evaluate(() => window.quorv2.online), 'guest');
+    // Player 2's own steering, a little after the round has begun.
+    await sleep(3500);
+    for (const key of ['ArrowRight', 'ArrowDown', 'ArrowRight', 'ArrowDown']) {
+      await page.keyboard.press(key);
+      await sleep(250);
+    }
+
+    // The same screens on both sides, pixel for pixel, as the host shoots them (the clock's rows
+    // of the round aside: the page is caught a little later).
+    const shot = (name) => readFileSync(path.join(hostDir, name));
+    const shotTaken = (name) => waitFor(name, () => {
+      try { return shot(name); } catch { return null; }
+    }, 40000);
+    await shows(page, await pngImage(page, await shotTaken('round.png')), 'the round',
+                ...MAZE_ROWS, 2500);
+    await shows(page, await pngImage(page, await shotTaken('hall.png')), 'the hall of fame',
+                0, 400, 2500);
+
+    await waitFor('the host to end', () => !stopped(host), 30000);
+    assert.equal(await host.exited, 0, `the host ended badly:\n${host.err}`);
+    await page.waitForFunction(() => window.quorv2.ended !== null, { timeout: 20000 });
+    const state = await page.evaluate(() => ({ ...window.quorv2 }));
+    assert.equal(state.ended, 0, `the page ended badly: ${state.errors.join('; ')}`);
+    assert.ok(state.onlineDelayMs > 0, 'the page shows the input delay');
+    assert.ok(state.pressed.includes('ArrowRight'), 'the page took its player\'s keys');
+    assert.doesNotMatch(host.err, /out of step|left the game/);
+    // The page's last picture is the credits the host shot last (the blank screen after them
+    // is never presented: the program ends).
+    assertSamePicture(await canvasImage(page), await pngImage(page, shot('credits.png')),
+                      'the page\'s last screen against the host\'s');
+
+    // The page's keys steered player 2 in both games: alone, the host's round looks otherwise.
+    headless(aloneDir, HOST_SCRIPT);
+    const round = await pngImage(page, shot('round.png'));
+    const alone = await pngImage(page, readFileSync(path.join(aloneDir, 'round.png')));
+    assert.notDeepEqual(differingRows(round, alone, ...MAZE_ROWS), [],
+                        'player 2 moved in the online round');
+
+    // The host's table has the name; the guest's own is as it was.
+    const table = readFileSync(path.join(hostDir, 'SCORE.DAT'), 'latin1');
+    assert.match(table, /"ANN",/);
+    assert.deepEqual(await storedRecord(page), guestRecord, 'the guest never wrote its own table');
+  } finally {
+    if (stopped(host)) host.child.kill();
+    await page.close();
+  }
+});
