@@ -154,3 +154,24 @@ test('a page joins a native host by its link and both play one game', { timeout:
     await page.close();
   }
 });
+
+test('a join link to no game, or no code at all, ends the page with what is wrong', { timeout: 30000 }, async () => {
+  const openPage = pages(chrome, server, consoleErrors);
+  for (const [query, status, said] of [
+    ['?join=ZZZZ-ZZZZ', 2, /cannot be played online: there is no game with that code/],
+    ['?join=not!a!code', null, /join code is 8 letters/],
+  ]) {
+    const page = await openPage(query, { wait: false });
+    try {
+      await page.waitForFunction(() => !document.getElementById('ended').hidden, { timeout: 20000 });
+      const shown = await page.evaluate(() => ({
+        ended: window.quorv2.ended,
+        text: document.getElementById('ended-error').textContent,
+      }));
+      assert.equal(shown.ended, status, query);
+      assert.match(shown.text, said, query);
+    } finally {
+      await page.close();
+    }
+  }
+});
