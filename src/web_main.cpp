@@ -53,9 +53,12 @@ EM_JS(void, q2PageOnlineStatus, (const char* text), {
 EM_JS(void, q2PageOnlineDelay, (int ms), { Module.q2page.onlineDelay(ms); });
 EM_JS(int, q2PageKeepWaiting, (), { return Module.q2page.keepWaiting() ? 1 : 0; });
 
-void say(const std::string& text) {
+// What the online game tells the player, in the page.
+void say(const std::string& text) { q2PageOnlineStatus(text.c_str()); }
+// And why it cannot go on, which the page also shows when the program ends.
+void fail(const std::string& text) {
   std::cerr << "quorv2: " << text << "\n";
-  q2PageOnlineStatus(text.c_str());
+  say(text);
 }
 
 std::string serverUrl() {
@@ -77,18 +80,18 @@ int meet(const q2::Options& options, q2::WebLink& link, q2::Frontend& frontend,
   if (!options.host) {
     code = online::normalizeCode(options.join);
     if (code.empty()) {
-      say("'" + options.join + "' is no join code (8 letters and digits, as ABCD-EFGH)");
+      fail("'" + options.join + "' is no join code (8 letters and digits, as ABCD-EFGH)");
       return kStartRefused;
     }
   }
   say("connecting to the server");
   if (!link.connect(url, error)) {
-    say(error);
+    fail(error);
     return kStartFailed;
   }
   if (options.host) {
     if (!link.host(code, error)) {
-      say(error);
+      fail(error);
       return kStartFailed;
     }
     const std::string shown = online::displayCode(code);
@@ -98,7 +101,7 @@ int meet(const q2::Options& options, q2::WebLink& link, q2::Frontend& frontend,
       case NetClient::Wait::Paired:
         break;
       case NetClient::Wait::Failed:
-        say(error);
+        fail(error);
         return kStartFailed;
       case NetClient::Wait::Timeout:
         return 0;
@@ -122,13 +125,13 @@ int meet(const q2::Options& options, q2::WebLink& link, q2::Frontend& frontend,
 
   bool refused = false;
   if (!link.join(code, error, refused)) {
-    say(error);
+    fail(error);
     return refused ? kStartRefused : kStartFailed;
   }
   LockstepStart start;
   if (const int refusal = receiveStart(link, start, consoleOptions, lockstepOptions, error);
       refusal >= 0) {
-    say(error);
+    fail(error);
     return refusal;
   }
   ::mkdir(kGuestFolder, 0700);
@@ -137,7 +140,7 @@ int meet(const q2::Options& options, q2::WebLink& link, q2::Frontend& frontend,
     std::ofstream out(scoreFile, std::ios::binary | std::ios::trunc);
     out << *start.scoreTable;
     if (!out.flush()) {
-      say("cannot keep the host's score table");
+      fail("cannot keep the host's score table");
       return kStartFailed;
     }
   }
@@ -200,7 +203,7 @@ int main(int argc, char** argv) {
   if (lockstep) {
     lockstep->finish();
     if (lockstep->outOfStepAt() >= 0) {
-      say("the games went out of step at " + std::to_string(lockstep->outOfStepAt()) + " s");
+      fail("the games went out of step at " + std::to_string(lockstep->outOfStepAt()) + " s");
       status = kOutOfStep;
     }
   }

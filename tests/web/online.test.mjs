@@ -59,6 +59,18 @@ async function waitFor(what, check, timeoutMs) {
     await sleep(50);
   }
 }
+// A shot in `dir`, once its writer has written it whole: up to its PNG end chunk.
+const PNG_END = Buffer.from('49454e44ae426082', 'hex');
+function shotTaken(dir, name, timeoutMs = 40000) {
+  return waitFor(name, () => {
+    try {
+      const bytes = readFileSync(path.join(dir, name));
+      return bytes.subarray(-PNG_END.length).equals(PNG_END) ? bytes : null;
+    } catch {
+      return null;
+    }
+  }, timeoutMs);
+}
 const stopped = (proc) => proc && proc.child.exitCode === null && proc.child.signalCode === null;
 
 let server;
@@ -117,12 +129,9 @@ test('a page joins a native host by its link and both play one game', { timeout:
     // The same screens on both sides, pixel for pixel, as the host shoots them (the clock's rows
     // of the round aside: the page is caught a little later).
     const shot = (name) => readFileSync(path.join(hostDir, name));
-    const shotTaken = (name) => waitFor(name, () => {
-      try { return shot(name); } catch { return null; }
-    }, 40000);
-    await shows(page, await pngImage(page, await shotTaken('round.png')), 'the round',
+    await shows(page, await pngImage(page, await shotTaken(hostDir, 'round.png')), 'the round',
                 ...MAZE_ROWS, 2500);
-    await shows(page, await pngImage(page, await shotTaken('hall.png')), 'the hall of fame',
+    await shows(page, await pngImage(page, await shotTaken(hostDir, 'hall.png')), 'the hall of fame',
                 0, 400, 2500);
 
     await waitFor('the host to end', () => !stopped(host), 30000);
@@ -149,8 +158,61 @@ test('a page joins a native host by its link and both play one game', { timeout:
     const table = readFileSync(path.join(hostDir, 'SCORE.DAT'), 'latin1');
     assert.match(table, /"ANN",/);
     assert.deepEqual(await storedRecord(page), guestRecord, 'the guest never wrote its own table');
+    assert.deepEqual(consoleErrors, [], 'no error appeared in the page\'s console');
   } finally {
     if (stopped(host)) host.child.kill();
+    await page.close();
+  }
+});
+
+test('"Play online" hosts on the page, and a native guest joins by the code it shows',
+     { timeout: 90000 }, async () => {
+  const guestDir = path.join(work, 'guest');
+  mkdirSync(guestDir);
+  const guestTable = 'the guest table, never written\r\n';
+  writeFileSync(path.join(guestDir, 'SCORE.DAT'), guestTable);
+  const openPage = pages(chrome, server, consoleErrors);
+  const page = await openPage(`?seed=${SEED}`);
+  await storeTable(page, FIXTURE_TABLE);
+  let guest;
+  try {
+    await Promise.all([page.waitForNavigation(), page.click('#play-online')]);
+    const code = await page.waitForFunction(() => window.quorv2?.onlineCode, { timeout: 15000 })
+      .then((handle) => handle.jsonValue());
+    const invite = await page.evaluate(() => ({
+      shown: !document.getElementById('online-invite').hidden,
+      link: document.getElementById('online-link').href,
+      text: document.getElementById('online').textContent.replace(/\s+/g, ' '),
+    }));
+    assert.ok(invite.shown, 'the page shows the code while it waits');
+    assert.equal(invite.link, `${server.url}?join=${code}`);
+    assert.match(invite.text, new RegExp(`Join code ${code}.*waiting for player 2`));
+
+    // The guest's script plays the whole game: its arrows steer player 2, its other keys are the
+    // shared keyboard's (the dialog, Q, Y/N, the name).
+    writeFileSync(path.join(guestDir, 'guest.q2s'), HOST_SCRIPT);
+    guest = run(nativeBinary, ['--headless', '--script', 'guest.q2s', '--join',
+      `127.0.0.1:${server.port}/${code}`], { cwd: guestDir });
+    await shows(page, await pngImage(page, await shotTaken(guestDir, 'hall.png')),
+                'the hall of fame', 0, 400, 2500);
+    await waitFor('the guest to end', () => !stopped(guest), 40000);
+    assert.equal(await guest.exited, 0, `the guest ended badly:\n${guest.err}`);
+    await page.waitForFunction(() => window.quorv2.ended !== null, { timeout: 20000 });
+    const state = await page.evaluate(() => ({ ...window.quorv2 }));
+    assert.equal(state.ended, 0, `the page ended badly: ${state.errors.join('; ')}`);
+    assert.equal(state.online, 'host');
+    assert.ok(state.onlineStatus.includes('player 2 is here'));
+    assert.doesNotMatch(guest.err, /out of step|left the game/);
+    assertSamePicture(await canvasImage(page), await pngImage(page, await shotTaken(guestDir, 'credits.png')),
+                      'the page\'s last screen against the guest\'s');
+
+    // The host page's stored table has the name; the native guest's own is as it was.
+    const record = await storedRecord(page);
+    assert.match(Buffer.from(record.contents).toString('latin1'), /"ANN",/);
+    assert.equal(readFileSync(path.join(guestDir, 'SCORE.DAT'), 'latin1'), guestTable);
+    assert.deepEqual(consoleErrors, [], 'no error appeared in the page\'s console');
+  } finally {
+    if (stopped(guest)) guest.child.kill();
     await page.close();
   }
 });
