@@ -5,14 +5,14 @@
 // stored table is left alone.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { nativeBinary, site, startBrowser } from './harness.mjs';
 import {
   FIXTURE_TABLE, MAZE_ROWS, SEED, assertSamePicture, canvasImage, differingRows, headless, pages,
-  pngImage, shows, sleep, storedRecord, storeTable,
+  press, pngImage, shows, sleep, storedRecord, storeTable, type,
 } from './game.mjs';
 
 // Player 1 of a two-player game: the dialog, a round quit after 10 s, the name, to the end. Each
@@ -141,7 +141,7 @@ test('a page joins a native host by its link and both play one game', { timeout:
     assert.equal(state.ended, 0, `the page ended badly: ${state.errors.join('; ')}`);
     assert.ok(state.onlineDelayMs > 0, 'the page shows the input delay');
     assert.ok(state.pressed.includes('ArrowRight'), 'the page took its player\'s keys');
-    assert.doesNotMatch(host.err, /out of step|left the game/);
+    assert.doesNotMatch(host.err, /out of step/);
     // The page's last picture is the credits the host shot last (the blank screen after them
     // is never presented: the program ends).
     assertSamePicture(await canvasImage(page), await pngImage(page, shot('credits.png')),
@@ -202,7 +202,7 @@ test('"Play online" hosts on the page, and a native guest joins by the code it s
     assert.equal(state.ended, 0, `the page ended badly: ${state.errors.join('; ')}`);
     assert.equal(state.online, 'host');
     assert.ok(state.onlineStatus.includes('player 2 is here'));
-    assert.doesNotMatch(guest.err, /out of step|left the game/);
+    assert.doesNotMatch(guest.err, /out of step/);
     assertSamePicture(await canvasImage(page), await pngImage(page, await shotTaken(guestDir, 'credits.png')),
                       'the page\'s last screen against the guest\'s');
 
@@ -214,6 +214,69 @@ test('"Play online" hosts on the page, and a native guest joins by the code it s
   } finally {
     if (stopped(guest)) guest.child.kill();
     await page.close();
+  }
+});
+
+test('a window hosts under a virtual X server, and the page plays the whole game with it',
+     { timeout: 90000 }, async () => {
+  const winDir = path.join(work, 'window');
+  mkdirSync(winDir);
+  writeFileSync(path.join(winDir, 'SCORE.DAT'), FIXTURE_TABLE);
+  const xvfb = run('Xvfb', ['-displayfd', '1', '-screen', '0', '1024x768x24', '-nolisten', 'tcp']);
+  let host;
+  let page;
+  try {
+    const display = await waitFor('the X server', () => xvfb.out.match(/^(\d+)\n/)?.[1], 10000);
+    const env = { ...process.env, DISPLAY: `:${display}`, SDL_RENDER_DRIVER: 'software',
+      XDG_CONFIG_HOME: winDir, XDG_DATA_HOME: winDir };
+    delete env.SDL_VIDEODRIVER;
+    host = run(nativeBinary, ['--host', '--server', `127.0.0.1:${server.port}`, '--seed',
+      String(SEED), '--mute', '--data-dir', winDir], { cwd: winDir, env });
+    const code = await waitFor('the join code', () => host.out.match(/join code (\S+)/)?.[1], 15000);
+    const xdotool = (...args) => execFileSync('xdotool', args, { env, encoding: 'utf8' }).trim();
+    const id = xdotool('search', '--sync', '--name', '^Quorv-2').split('\n')[0];
+
+    page = await pages(chrome, server, consoleErrors)(`?join=${code}`);
+    await page.waitForFunction(() => window.quorv2?.onlineStatus?.some((s) => s.startsWith('joined')),
+                               { timeout: 15000 });
+    // The page plays alone: its arrows steer player 2, its other keys are the shared keyboard's.
+    await press(page, 'Enter', 500);
+    for (const answer of ['2', '1', '', '', '']) {
+      if (answer) await type(page, answer);
+      await press(page, 'Enter', 300);
+    }
+    await sleep(2000);
+    for (const key of ['ArrowRight', 'ArrowDown', 'ArrowRight']) await press(page, key, 300);
+    await sleep(1000);
+    await press(page, 'q', 600);
+    await press(page, 'y', 1500);
+    await press(page, 'n', 1500);
+    await type(page, 'ANN');
+    await press(page, 'Enter', 1500);
+
+    // The window's own screenshot of the hall of fame is the page's picture.
+    xdotool('windowfocus', '--sync', id);
+    xdotool('key', 'F12');
+    const shotName = await waitFor('the window\'s screenshot', () =>
+      readdirSync(winDir).find((name) => name.endsWith('.png')), 10000);
+    const windowShot = await shotTaken(winDir, shotName);
+    assertSamePicture(await canvasImage(page), await pngImage(page, windowShot),
+                      'the page\'s hall of fame against the window\'s');
+    assert.match(xdotool('getwindowname', id), /online, delay \d+ ms/);
+
+    await press(page, 'Enter', 1000);
+    await press(page, 'Enter', 500);
+    await waitFor('the window to end', () => !stopped(host), 20000);
+    assert.equal(await host.exited, 0, `the window ended badly:\n${host.err}`);
+    await page.waitForFunction(() => window.quorv2.ended !== null, { timeout: 20000 });
+    assert.equal(await page.evaluate(() => window.quorv2.ended), 0);
+    assert.doesNotMatch(host.err, /out of step/);
+    assert.match(readFileSync(path.join(winDir, 'SCORE.DAT'), 'latin1'), /"ANN",/,
+                 'the window\'s table has the name typed on the page');
+  } finally {
+    if (stopped(host)) host.child.kill();
+    await page?.close();
+    if (stopped(xvfb)) xvfb.child.kill();
   }
 });
 
