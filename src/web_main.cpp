@@ -96,7 +96,7 @@ int meet(const q2::Options& options, q2::WebLink& link, q2::Frontend& frontend,
     }
     const std::string shown = online::displayCode(code);
     q2PageOnlineCode(shown.c_str());
-    say("waiting for player 2: code " + shown);
+    say("waiting for player 2");
     switch (awaitGuest(link, [] { return q2PageKeepWaiting() != 0; }, error)) {
       case NetClient::Wait::Paired:
         break;

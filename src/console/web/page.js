@@ -709,7 +709,14 @@
 
   // --- online ----------------------------------------------------------------------------------
   const onlineBox = document.getElementById('online');
-  if (online) onlineBox.hidden = false;
+  if (online) {
+    onlineBox.hidden = false;
+    // Each side steers its own player with the arrows; E S D F steer nobody here.
+    const hints = document.querySelectorAll('#controls > span');
+    hints[0].textContent = 'You are player ' + (online === 'host' ? 1 : 2) +
+        ': arrow keys, keypad or gamepad';
+    hints[1].remove();
+  }
   document.getElementById('play-online').addEventListener('click', (event) => {
     event.currentTarget.blur();
     location.assign(location.pathname + '?host');
