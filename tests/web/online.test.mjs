@@ -280,6 +280,30 @@ test('a window hosts under a virtual X server, and the page plays the whole game
   }
 });
 
+test('online a hidden tab keeps its clock, and the page says the game stands for both', async () => {
+  const page = await pages(chrome, server, consoleErrors)('?host&mute', { wait: false });
+  let other;
+  try {
+    await page.waitForFunction(() => window.quorv2.onlineCode, { timeout: 15000 });
+    const warning = () => page.evaluate(() => !document.getElementById('online-hidden').hidden);
+    assert.equal(await warning(), false);
+    other = await chrome.browser.newPage();
+    await other.bringToFront();
+    await page.waitForFunction(() => document.hidden, { polling: 20 });
+    const hiddenAt = await page.evaluate(() => Module.q2page.nowMs());
+    await sleep(1200);
+    assert.ok(await page.evaluate(() => Module.q2page.nowMs()) - hiddenAt >= 1000,
+              'the clock runs on while hidden');
+    assert.equal(await warning(), true, 'the page says what a hidden tab does to the game');
+    await page.bringToFront();
+    await page.waitForFunction(() => !document.hidden, { polling: 20 });
+    assert.equal(await warning(), false);
+  } finally {
+    await other?.close();
+    await page.close();
+  }
+});
+
 test('a join link to no game, or no code at all, ends the page with what is wrong', { timeout: 30000 }, async () => {
   const openPage = pages(chrome, server, consoleErrors);
   for (const [query, status, said] of [

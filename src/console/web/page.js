@@ -711,6 +711,7 @@
   const onlineBox = document.getElementById('online');
   if (online) {
     onlineBox.hidden = false;
+    document.getElementById('online-hidden').hidden = !document.hidden;
     // Each side steers its own player with the arrows; E S D F steer nobody here.
     const hints = document.querySelectorAll('#controls > span');
     hints[0].textContent = 'You are player ' + (online === 'host' ? 1 : 2) +
