@@ -12,6 +12,7 @@
 
 #include "console/host_files.h"
 #include "console/net/lockstep_messages.h"
+#include "console/net/online_start.h"
 #include "console/state_hash.h"
 #include "server/protocol.h"
 #include "server/server.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr int kRefused = 2;
 constexpr int kFailed = 1;
 constexpr uint16_t kDefaultPort = 8023;
-constexpr size_t kMaxTableBytes = 4096;
 constexpr int kHeadlessMinDelayMs = 200;
 
 // This machine's addresses a friend on the local network can reach.
@@ -143,14 +143,14 @@ int OnlineSession::hostGame(const Options& options, const std::string& server, F
             << (server_ ? shownAddress + "/" + shown : shown + " --server " + shownAddress)
             << std::endl;
   say("waiting for player 2: code " + shown + " at " + shownAddress);
-  for (;;) {
-    const NativeLink::Wait w = link_.waitForGuest(0.05, error);
-    if (w == NativeLink::Wait::Paired) break;
-    if (w == NativeLink::Wait::Failed) {
+  switch (awaitGuest(link_, keepWaiting, error)) {
+    case NetClient::Wait::Paired:
+      break;
+    case NetClient::Wait::Failed:
       say(error);
       return kFailed;
-    }
-    if (keepWaiting && !keepWaiting()) return 0;
+    case NetClient::Wait::Timeout:
+      return 0;  // the player gave up
   }
 
   LockstepStart start;
@@ -161,17 +161,11 @@ int OnlineSession::hostGame(const Options& options, const std::string& server, F
   start.display = static_cast<uint8_t>(options.display);
   std::string table;
   std::string problem;
-  if (readRegularFile(scoreFile, kMaxTableBytes, "a score table", table, problem) ==
+  if (readRegularFile(scoreFile, kMaxStartTableBytes, "a score table", table, problem) ==
       ReadOutcome::Read) {
     start.scoreTable = table;
   }
-  LockstepMessage m;
-  m.kind = LockstepMessage::Kind::Start;
-  m.start = start;
-  link_.send(encodeLockstep(m));
-  consoleOptions.fixedSeed = start.seed;
-  lockstepOptions_.clockAtStartMicros = start.clockAtStartMicros;
-  lockstepOptions_.lockFlags = start.lockFlags;
+  sendStart(link_, start, consoleOptions, lockstepOptions_);
   say("player 2 is here");
   return -1;
 }
@@ -208,27 +202,13 @@ int OnlineSession::joinGame(const Options& options, const std::string& server,
     say(error);
     return refused ? kRefused : kFailed;
   }
-  std::string payload;
-  LockstepMessage m;
-  const NetLink::Receive r = link_.receive(payload, 10);
-  if (r != NetLink::Receive::Message || !parseLockstep(payload, m) ||
-      m.kind != LockstepMessage::Kind::Start) {
-    say("the host did not start the game");
-    return kFailed;
+  LockstepStart start;
+  if (const int refusal =
+          receiveStart(link_, start, consoleOptions, lockstepOptions_, error);
+      refusal >= 0) {
+    say(error);
+    return refusal;
   }
-  const LockstepStart& start = m.start;
-  if (start.programVersion != Q2_VERSION) {
-    say("the host plays Quorv-2 " + start.programVersion + ", this is " + Q2_VERSION);
-    return kRefused;
-  }
-  if (start.display > static_cast<uint8_t>(Display::None)) {
-    say("the host asked for a display this game does not know");
-    return kFailed;
-  }
-  consoleOptions.fixedSeed = start.seed;
-  consoleOptions.display = static_cast<Display>(start.display);
-  lockstepOptions_.clockAtStartMicros = start.clockAtStartMicros;
-  lockstepOptions_.lockFlags = start.lockFlags;
 
   // The host's table, in a private folder of this run's own: the guest's own table is never
   // written.

@@ -1,21 +1,152 @@
 // The program in the browser: the same game on the page's frontend. The page passes the address's
-// settings as options (?seed=N becomes --seed N) and has the save folder loaded from the
-// browser's storage before this runs; SCORE.DAT lives there.
+// settings as options (?seed=N becomes --seed N, ?join=CODE --join CODE, "Play online" --host)
+// and has the save folder loaded from the browser's storage before this runs; SCORE.DAT lives
+// there. An online game goes through the server that served the page, in lockstep with the
+// other side, which may be a window or another page.
+#include <emscripten.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "console/host_files.h"
+#include "console/net/lockstep_frontend.h"
+#include "console/net/online_start.h"
+#include "console/net/web_link.h"
+#include "console/state_hash.h"
 #include "console/web/web_frontend.h"
 #include "game/game.h"
 #include "options.h"
+#include "server/protocol.h"
 #include "shell/shell.h"
 
 namespace {
 
 constexpr const char* kSaveFolder = "/quorv2";
+// The guest's copy of the host's table: in memory only, never in the page's storage.
+constexpr const char* kGuestFolder = "/online-guest";
+constexpr int kOutOfStep = 3;
+
+// The page's side of an online game (page.js, Module.q2page).
+EM_JS(char*, q2PageServerUrl, (), {
+  const url = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/play';
+  const bytes = lengthBytesUTF8(url) + 1;
+  const out = _malloc(bytes);
+  stringToUTF8(url, out, bytes);
+  return out;
+});
+EM_JS(void, q2PageOnlineCode, (const char* code), {
+  Module.q2page.onlineCode(UTF8ToString(code));
+});
+EM_JS(void, q2PageOnlineStatus, (const char* text), {
+  Module.q2page.onlineStatus(UTF8ToString(text));
+});
+EM_JS(void, q2PageOnlineDelay, (int ms), { Module.q2page.onlineDelay(ms); });
+EM_JS(int, q2PageKeepWaiting, (), { return Module.q2page.keepWaiting() ? 1 : 0; });
+
+// What the online game tells the player, in the page.
+void say(const std::string& text) { q2PageOnlineStatus(text.c_str()); }
+// And why it cannot go on, which the page also shows when the program ends.
+void fail(const std::string& text) {
+  std::cerr << "quorv2: " << text << "\n";
+  say(text);
+}
+
+std::string serverUrl() {
+  char* url = q2PageServerUrl();
+  std::string out = url;
+  std::free(url);
+  return out;
+}
+
+// Meets the other player through the page's own server and agrees on the start. -1 to play,
+// else the exit status to end with now.
+int meet(const q2::Options& options, q2::WebLink& link, q2::Frontend& frontend,
+         q2::ConsoleOptions& consoleOptions, q2::LockstepOptions& lockstepOptions,
+         std::string& scoreFile) {
+  using namespace q2;
+  std::string error;
+  const std::string url = serverUrl();
+  std::string code;
+  if (!options.host) {
+    code = online::normalizeCode(options.join);
+    if (code.empty()) {
+      fail("'" + options.join + "' is no join code (8 letters and digits, as ABCD-EFGH)");
+      return kStartRefused;
+    }
+  }
+  say("connecting to the server");
+  if (!link.connect(url, error)) {
+    fail(error);
+    return kStartFailed;
+  }
+  if (options.host) {
+    if (!link.host(code, error)) {
+      fail(error);
+      return kStartFailed;
+    }
+    const std::string shown = online::displayCode(code);
+    q2PageOnlineCode(shown.c_str());
+    say("waiting for player 2");
+    switch (awaitGuest(link, [] { return q2PageKeepWaiting() != 0; }, error)) {
+      case NetClient::Wait::Paired:
+        break;
+      case NetClient::Wait::Failed:
+        fail(error);
+        return kStartFailed;
+      case NetClient::Wait::Timeout:
+        return 0;
+    }
+    LockstepStart start;
+    start.programVersion = Q2_VERSION;
+    start.seed = options.seed ? *options.seed : std::random_device{}();
+    start.clockAtStartMicros = std::llround(frontend.clockAtStart() * 1e6);
+    start.lockFlags = frontend.initialLockFlags();
+    start.display = static_cast<uint8_t>(options.display);
+    std::string table;
+    std::string problem;
+    if (readRegularFile(scoreFile, kMaxStartTableBytes, "a score table", table, problem) ==
+        ReadOutcome::Read) {
+      start.scoreTable = table;
+    }
+    sendStart(link, start, consoleOptions, lockstepOptions);
+    say("player 2 is here");
+    return -1;
+  }
+
+  bool refused = false;
+  if (!link.join(code, error, refused)) {
+    fail(error);
+    return refused ? kStartRefused : kStartFailed;
+  }
+  LockstepStart start;
+  if (const int refusal = receiveStart(link, start, consoleOptions, lockstepOptions, error);
+      refusal >= 0) {
+    fail(error);
+    return refusal;
+  }
+  ::mkdir(kGuestFolder, 0700);
+  scoreFile = std::string(kGuestFolder) + "/SCORE.DAT";
+  if (start.scoreTable) {
+    std::ofstream out(scoreFile, std::ios::binary | std::ios::trunc);
+    out << *start.scoreTable;
+    if (!out.flush()) {
+      fail("cannot keep the host's score table");
+      return kStartFailed;
+    }
+  }
+  say("joined the game of code " + online::displayCode(code));
+  return -1;
+}
 
 }  // namespace
 
@@ -28,13 +159,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Options& options = parsed.options;
+  const bool online = options.host || !options.join.empty();
   if (::chdir(kSaveFolder) != 0) {
     std::cerr << "quorv2: no save folder; the hall of fame will not be kept\n";
   }
 
   WebOptions webOptions;
   webOptions.mute = options.mute;
-  webOptions.saveFolder = kSaveFolder;
+  // The guest saves nothing of its own: its table is the host's, in memory.
+  if (options.join.empty()) webOptions.saveFolder = kSaveFolder;
   WebFrontend frontend(webOptions);
 
   ConsoleOptions consoleOptions;
@@ -42,8 +175,38 @@ int main(int argc, char** argv) {
   consoleOptions.fixedSeed = options.seed;
   consoleOptions.mute = options.mute;
 
-  Console con(frontend, consoleOptions);
-  const int status = runGame(con, "SCORE.DAT");
+  std::string scoreFile = "SCORE.DAT";
+  WebLink link;
+  LockstepOptions lockstepOptions;
+  std::unique_ptr<LockstepFrontend> lockstep;
+  Console* playing = nullptr;
+  if (online) {
+    const int ended = meet(options, link, frontend, consoleOptions, lockstepOptions, scoreFile);
+    if (ended >= 0) {
+      WebFrontend::ended(ended);
+      return ended;
+    }
+    lockstepOptions.role = options.host ? OnlineRole::Host : OnlineRole::Guest;
+    lockstepOptions.realTime = true;
+    lockstepOptions.hash = [&playing] { return playing ? hashState(*playing).combined() : 0; };
+    lockstepOptions.status = [](const std::string& text) { say(text); };
+    lockstepOptions.delayChanged = [](int ms) { q2PageOnlineDelay(ms); };
+    lockstep = std::make_unique<LockstepFrontend>(frontend, link, lockstepOptions);
+    lockstep->filesIn(directoryOf(scoreFile));
+    scoreFile = "SCORE.DAT";
+    q2PageOnlineDelay(lockstep->delayMs());
+  }
+
+  Console con(lockstep ? static_cast<Frontend&>(*lockstep) : frontend, consoleOptions);
+  playing = &con;
+  int status = runGame(con, scoreFile);
+  if (lockstep) {
+    lockstep->finish();
+    if (lockstep->outOfStepAt() >= 0) {
+      fail("the games went out of step at " + std::to_string(lockstep->outOfStepAt()) + " s");
+      status = kOutOfStep;
+    }
+  }
   frontend.flushSaves();
   WebFrontend::ended(status);
   return status;

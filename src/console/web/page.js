@@ -32,16 +32,39 @@
   const params = new URLSearchParams(location.search);
   const args = [];
   let settingProblem = null;
+  let problemSetting = null;  // the setting the page refused
   if (params.has('seed')) {
     const seed = params.get('seed');
     if (/^[0-9]{1,10}$/.test(seed) && Number(seed) <= 4294967295) {
       args.push('--seed', String(Number(seed)));
     } else {
+      problemSetting = 'seed';
       settingProblem = 'This address asks for the seed “' + seed + '”, but a seed is a whole ' +
           'number from 0 to 4294967295.';
     }
   }
   if (params.has('mute')) args.push('--mute');
+  // Online: ?host starts a game through the server that served the page, ?join=CODE joins one.
+  let online = null;  // 'host' or 'guest'
+  if (params.has('join')) {
+    const code = params.get('join');
+    if (/^[0-9A-Za-z-]{1,16}$/.test(code)) {
+      online = 'guest';
+      args.push('--join', code);
+    } else {
+      problemSetting = 'join';
+      settingProblem = 'This address asks to join the game “' + code + '”, but a join code ' +
+          'is 8 letters and digits, as ABCD-EFGH.';
+    }
+  } else if (params.has('host')) {
+    online = 'host';
+    args.push('--host');
+  }
+  status.online = online;
+  status.onlineCode = null;
+  status.onlineStatus = [];  // what the online game said, in order
+  status.onlineDelayMs = null;
+  if (online) document.body.classList.add('online');
   // The address as it came, less a seed the page refused.
   function addressWithout(name) {
     const kept = location.search.slice(1).split('&')
@@ -50,9 +73,11 @@
   }
 
   // --- the clock: the page's monotonic clock, stopped while the tab is hidden -------------------
+  // Online the other player is still there: the clock and the timers go on while hidden (as fast
+  // as the browser lets a hidden tab run), and the page says so.
   const startMs = performance.now();
   let pausedMs = 0;
-  let hiddenSince = document.hidden ? startMs : null;
+  let hiddenSince = document.hidden && !online ? startMs : null;
   function nowMs() {
     const t = hiddenSince === null ? performance.now() : hiddenSince;
     return t - startMs - pausedMs;
@@ -78,6 +103,15 @@
   }
 
   document.addEventListener('visibilitychange', () => {
+    if (online) {
+      document.getElementById('online-hidden').hidden = !document.hidden;
+      if (audio) {
+        if (document.hidden) audio.suspend(); else if (soundWanted) audio.resume();
+      }
+      if (document.hidden) stopTouchRepeat();
+      gamepads.setActive(!document.hidden);
+      return;
+    }
     if (document.hidden) {
       if (hiddenSince === null) hiddenSince = performance.now();
       clearTimeout(timer);
@@ -551,9 +585,9 @@
     syncedSignature = tableSignature();
   }
 
-  // The game's table into the store.
+  // The game's table into the store; never the guest's, whose table is the host's.
   async function storeTable() {
-    if (!database) return;
+    if (!database || online === 'guest') return;
     const signature = tableSignature();
     const stat = localTable();
     const files = database.transaction(STORE_FILES, 'readwrite').objectStore(STORE_FILES);
@@ -673,8 +707,44 @@
     });
   });
 
+  // --- online ----------------------------------------------------------------------------------
+  const onlineBox = document.getElementById('online');
+  if (online) {
+    onlineBox.hidden = false;
+    document.getElementById('online-hidden').hidden = !document.hidden;
+    // Each side steers its own player with the arrows; E S D F steer nobody here.
+    const hints = document.querySelectorAll('#controls > span');
+    hints[0].textContent = 'You are player ' + (online === 'host' ? 1 : 2) +
+        ': arrow keys, keypad or gamepad';
+    hints[1].remove();
+  }
+  document.getElementById('play-online').addEventListener('click', (event) => {
+    event.currentTarget.blur();
+    location.assign(location.pathname + '?host');
+  });
+  function onlineCode(code) {
+    status.onlineCode = code;
+    const link = location.origin + location.pathname + '?join=' + encodeURIComponent(code);
+    document.getElementById('online-code').textContent = code;
+    const shown = document.getElementById('online-link');
+    shown.href = link;
+    shown.textContent = link;
+    document.getElementById('online-invite').hidden = false;
+  }
+  function onlineStatus(text) {
+    if (status.onlineStatus.length >= 100) status.onlineStatus.shift();
+    status.onlineStatus.push(text);
+    document.getElementById('online-status').textContent = text;
+    if (text === 'player 2 is here') document.getElementById('online-invite').hidden = true;
+  }
+  function onlineDelay(ms) {
+    status.onlineDelayMs = ms;
+    document.getElementById('online-delay').textContent = '(online, delay ' + ms + ' ms)';
+  }
+
   // --- the end ------------------------------------------------------------------------------------
-  let againAddress = location.pathname + location.search;
+  // A join code is good for one game: the guest's "Play again" is the page alone.
+  let againAddress = online === 'guest' ? location.pathname : location.pathname + location.search;
   document.getElementById('play-again').addEventListener('click', () => {
     location.assign(againAddress);
   });
@@ -702,7 +772,10 @@
     }
     let error = status.errors.length ? status.errors[status.errors.length - 1]
                                      : 'It ended with an error.';
-    if (exitStatus === 2) {
+    if (exitStatus === 2 && online) {
+      error = 'The game cannot be played online: ' + error;
+      againAddress = location.pathname;
+    } else if (exitStatus === 2) {
       error = 'The address asks for what the game cannot do: ' + error;
       againAddress = location.pathname;
     }
@@ -719,7 +792,7 @@
   }
 
   if (settingProblem) {
-    againAddress = addressWithout('seed');
+    againAddress = addressWithout(problemSetting);
     document.getElementById('play-again').textContent = 'Play without it';
     showPanel('The game cannot start.', settingProblem);
     return;
@@ -762,6 +835,10 @@
       unlockTable: unlockTable,
       ended: ended,
       sound: sound,
+      onlineCode: onlineCode,
+      onlineStatus: onlineStatus,
+      onlineDelay: onlineDelay,
+      keepWaiting: () => true,
     },
   };
   const script = document.createElement('script');

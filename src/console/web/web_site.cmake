@@ -1,7 +1,7 @@
 # The page, its script and the module, in one folder that any static file server can serve.
 set(Q2_WEB_SITE ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the browser build's page goes")
 set(Q2_WEB_PAGE_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(Q2_WEB_EXPORTS _main _q2webKeyText _q2webKey _q2webAudioStart _q2webAudioRender)
+set(Q2_WEB_EXPORTS _main _malloc _free _q2webKeyText _q2webKey _q2webAudioStart _q2webAudioRender)
 string(REPLACE ";" "," Q2_WEB_EXPORTS "${Q2_WEB_EXPORTS}")
 
 set_target_properties(quorv2_web PROPERTIES

@@ -1,0 +1,61 @@
+#include "console/net/online_start.h"
+
+namespace q2 {
+
+namespace {
+
+constexpr double kGuestPollSeconds = 0.05;
+constexpr double kStartTimeoutSeconds = 10;
+
+void takeStart(const LockstepStart& start, ConsoleOptions& consoleOptions,
+               LockstepOptions& lockstepOptions) {
+  consoleOptions.fixedSeed = start.seed;
+  consoleOptions.display = static_cast<Display>(start.display);
+  lockstepOptions.clockAtStartMicros = start.clockAtStartMicros;
+  lockstepOptions.lockFlags = start.lockFlags;
+}
+
+}  // namespace
+
+NetClient::Wait awaitGuest(NetClient& link, const std::function<bool()>& keepWaiting,
+                           std::string& error) {
+  for (;;) {
+    const NetClient::Wait w = link.waitForGuest(kGuestPollSeconds, error);
+    if (w != NetClient::Wait::Timeout) return w;
+    if (keepWaiting && !keepWaiting()) return NetClient::Wait::Timeout;
+  }
+}
+
+void sendStart(NetLink& link, const LockstepStart& start, ConsoleOptions& consoleOptions,
+               LockstepOptions& lockstepOptions) {
+  LockstepMessage m;
+  m.kind = LockstepMessage::Kind::Start;
+  m.start = start;
+  link.send(encodeLockstep(m));
+  takeStart(start, consoleOptions, lockstepOptions);
+}
+
+int receiveStart(NetLink& link, LockstepStart& start, ConsoleOptions& consoleOptions,
+                 LockstepOptions& lockstepOptions, std::string& error) {
+  std::string payload;
+  LockstepMessage m;
+  const NetLink::Receive r = link.receive(payload, kStartTimeoutSeconds);
+  if (r != NetLink::Receive::Message || !parseLockstep(payload, m) ||
+      m.kind != LockstepMessage::Kind::Start) {
+    error = "the host did not start the game";
+    return kStartFailed;
+  }
+  if (m.start.programVersion != Q2_VERSION) {
+    error = "the host plays Quorv-2 " + m.start.programVersion + ", this is " + Q2_VERSION;
+    return kStartRefused;
+  }
+  if (m.start.display > static_cast<uint8_t>(Display::None)) {
+    error = "the host asked for a display this game does not know";
+    return kStartFailed;
+  }
+  start = std::move(m.start);
+  takeStart(start, consoleOptions, lockstepOptions);
+  return -1;
+}
+
+}  // namespace q2

@@ -1,0 +1,36 @@
+// The start both sides agree on, the same for every client (the window's, the headless runner's,
+// the page's): the host waits for its guest and sends how the game starts; the guest takes it.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "console/console.h"
+#include "console/net/lockstep_frontend.h"
+#include "console/net/lockstep_messages.h"
+#include "console/net/net_link.h"
+
+namespace q2 {
+
+// How a start ended when it did not lead to a game.
+constexpr int kStartRefused = 2;  // no such code, a full game, another version
+constexpr int kStartFailed = 1;
+// The most of the host's SCORE.DAT a start carries.
+constexpr size_t kMaxStartTableBytes = 4096;
+
+// Waits for the guest, polling `keepWaiting` (false: the player gave up) between waits.
+// Paired, Failed with `error`, or Timeout when the player gave up.
+NetClient::Wait awaitGuest(NetClient& link, const std::function<bool()>& keepWaiting,
+                           std::string& error);
+
+// The host's side, once paired: sends `start`, and both sides' options from it.
+void sendStart(NetLink& link, const LockstepStart& start, ConsoleOptions& consoleOptions,
+               LockstepOptions& lockstepOptions);
+
+// The guest's side, once joined: -1 with `start` taken into both options, else kStartRefused or
+// kStartFailed with `error`.
+int receiveStart(NetLink& link, LockstepStart& start, ConsoleOptions& consoleOptions,
+                 LockstepOptions& lockstepOptions, std::string& error);
+
+}  // namespace q2
