@@ -203,11 +203,17 @@ function mockGamepads() {
   };
   navigator.getGamepads = () => window.pads.slice();
 }
+// Two of the page's animation frames: the pads are read once a frame, and a loaded machine can
+// space frames further apart than a short press lasts.
+const twoFrames = (page) =>
+  page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 async function hold(page, pad, button, ms) {
   await page.evaluate((p, b) => { window.pads[p].buttons[b].pressed = true; }, pad, button);
   await sleep(ms);
+  await twoFrames(page);
   await page.evaluate((p, b) => { window.pads[p].buttons[b].pressed = false; }, pad, button);
   await sleep(80);
+  await twoFrames(page);
 }
 async function pressed(page, during) {
   const before = await page.evaluate(() => window.quorv2.pressed.length);
