@@ -286,9 +286,10 @@ struct OwnedValue {
 };
 
 // Only a file that is not there counts as no file: one behind a folder that cannot be searched
-// is there for all the player knows.
-bool missing(ReadOutcome read) {
-  return read == ReadOutcome::Absent;
+// is there for all the player knows, and one behind a file in the way of its folder can never be
+// kept.
+bool missing(ReadOutcome read, const std::string& path) {
+  return read == ReadOutcome::Absent && !folderBlocked(path);
 }
 
 std::string positionText(const std::optional<int>& p) {
@@ -310,7 +311,7 @@ ConfigRead readConfig(const std::string& path, std::ostream& warnings) {
   const ReadOutcome read = readRegularFile(path, kMaxFileBytes, "a settings file", text, problem);
   if (read == ReadOutcome::Read) {
     result.config = parseConfig(text, path, warnings);
-  } else if (!missing(read)) {
+  } else if (!missing(read, path)) {
     warnings << "quorv2: cannot read the settings in " << quoted(path) << " (" << quoted(problem)
              << "); using the defaults, and the file is left as it is\n";
     result.usable = false;
@@ -440,7 +441,7 @@ bool writeConfig(const std::string& path, const Config& config, std::string& err
   std::string old;
   std::string problem;
   const ReadOutcome read = readRegularFile(path, kMaxFileBytes, "a settings file", old, problem);
-  const bool exists = !missing(read);
+  const bool exists = !missing(read, path);
   if (exists && read != ReadOutcome::Read) {
     error = "cannot update " + quoted(path) + " (" + quoted(problem) + ")";
     return false;

@@ -84,6 +84,14 @@ std::string directoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+bool folderBlocked(const std::string& path) {
+  for (std::string dir = directoryOf(path);; dir = directoryOf(dir)) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+    if ((errno != ENOENT && errno != ENOTDIR) || dir == "." || dir == "/") return false;
+  }
+}
+
 bool pathExists(const std::string& path) {
   if (path.empty()) return false;
   struct stat st;

@@ -126,6 +126,10 @@ bool makeFolder(const std::string& folder, std::string& problem);
 // failed on; "" when they left no reason.
 std::string becauseOfErrno();
 
+// True when something other than a folder stands where one of the folders of `path` should be
+// (a file named like the folder), so that `path` can never be made there.
+bool folderBlocked(const std::string& path);
+
 // The folder part of a path, "." when it has none.
 std::string directoryOf(const std::string& path);
 

@@ -355,6 +355,25 @@ TEST_F(ConfigFile, AFileThatCannotBeReadIsToldOnceAndLeftAsItIs) {
   EXPECT_EQ(fs::file_size(path), 64u << 20);
 }
 
+// A file where the settings folder should be: the settings can never be kept, so say so at once.
+TEST_F(ConfigFile, AFileInTheWayOfTheFolderIsToldAtStartAndLeftAsItIs) {
+  std::ofstream(dir / "quorv2") << "mine";
+  const std::string inside = (dir / "quorv2" / "quorv2.conf").string();
+  std::ostringstream warnings;
+  const ConfigRead read = readConfig(inside, warnings);
+  EXPECT_FALSE(read.usable);
+  EXPECT_NE(warnings.str().find(inside), std::string::npos) << warnings.str();
+  EXPECT_NE(warnings.str().find("Not a directory"), std::string::npos) << warnings.str();
+  std::string error;
+  EXPECT_FALSE(writeConfig(inside, read.config, error));
+  EXPECT_EQ(bytesOf((dir / "quorv2").string()), "mine");
+
+  // A folder that is merely not there yet is no problem: it is made when the file is written.
+  std::ostringstream quiet;
+  EXPECT_TRUE(readConfig((dir / "new" / "deeper" / "quorv2.conf").string(), quiet).usable);
+  EXPECT_EQ(quiet.str(), "");
+}
+
 // Mode 000 keeps out everyone but root: the check runs as another user when the test is root.
 TEST_F(ConfigFile, AnUnreadableFileIsNotOverwrittenWithTheDefaults) {
   std::ofstream(path) << "[window]\nwidth = 1000\n";
