@@ -6,20 +6,10 @@ set -uo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 bin=$build/quorv2
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; for f in "$work"/*.txt; do echo "== $f"; tail -5 "$f"; done; exit 1; }
+# shellcheck source=online_lib.sh
+. "$(dirname "$0")/online_lib.sh"
 
-"$build/quorv2-server" --listen 127.0.0.1 --port 0 >"$work/server.txt" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do grep -q listening "$work/server.txt" && break; sleep 0.1; done
-port=$(sed -n 's|.*http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$work/server.txt")
-[ -n "$port" ] || fail "the server did not start"
+start_server
 at=127.0.0.1:$port
 
 sed "s/DIFFICULTY/9/; s/^ROUNDEND /40 /" "$here/host.q2s" >"$work/host.q2s"

@@ -9,14 +9,8 @@ src=$(cd "$here/../.." && pwd)
 command -v emcc >/dev/null || { echo "SKIP: no emcc"; exit 77; }
 node --experimental-websocket -e 'if (typeof WebSocket !== "function") process.exit(1)' \
   2>/dev/null || { echo "SKIP: node has no WebSocket"; exit 77; }
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; for f in "$work"/*.txt; do echo "== $f"; grep -v Warning "$f" | tail -5; done; exit 1; }
+# shellcheck source=online_lib.sh
+. "$(dirname "$0")/online_lib.sh"
 
 NODE_PATH=/usr/share/nodejs emcc -std=c++20 -fexceptions -O1 -I"$src/src" -I"$src" \
   "$here/web_link_check.cpp" "$src/src/console/net/web_link.cpp" "$src/server/protocol.cpp" \
@@ -24,11 +18,7 @@ NODE_PATH=/usr/share/nodejs emcc -std=c++20 -fexceptions -O1 -I"$src/src" -I"$sr
   >"$work/emcc.txt" 2>&1 || fail "emcc"
 run() { timeout 30 node --experimental-websocket "$work/check.js" "$@" 2>&1 | grep --line-buffered -v Warning; }
 
-"$build/quorv2-server" --listen 127.0.0.1 --port 0 >"$work/server.txt" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do grep -q listening "$work/server.txt" && break; sleep 0.1; done
-port=$(sed -n 's|.*http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$work/server.txt")
-[ -n "$port" ] || fail "the server did not start"
+start_server
 url=ws://127.0.0.1:$port/play
 
 run "$url" >"$work/host.txt" &

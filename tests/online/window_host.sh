@@ -4,26 +4,11 @@
 # the guest left when it did; the game goes on.
 set -uo pipefail
 build=$(cd "$1" && pwd)
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; for f in "$work"/*.txt; do echo "== $f"; tail -5 "$f"; done; exit 1; }
+# shellcheck source=online_lib.sh
+. "$(dirname "$0")/online_lib.sh"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
-
-"$build/quorv2-server" --listen 127.0.0.1 --port 0 >"$work/server.txt" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do grep -q listening "$work/server.txt" && break; sleep 0.1; done
-port=$(sed -n 's|.*http://127.0.0.1:\([0-9]*\)/.*|\1|p' "$work/server.txt")
-[ -n "$port" ] || fail "the server did not start"
+start_x
+start_server
 
 mkdir -p "$work/host" "$work/guest"
 (cd "$work/host" && exec env -u SDL_VIDEODRIVER SDL_RENDER_DRIVER=software \
