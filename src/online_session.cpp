@@ -153,19 +153,9 @@ int OnlineSession::hostGame(const Options& options, const std::string& server, F
       return 0;  // the player gave up
   }
 
-  LockstepStart start;
-  start.programVersion = Q2_VERSION;
-  start.seed = options.seed ? *options.seed : randomSeed();
-  start.clockAtStartMicros = std::llround(inner.clockAtStart() * 1e6);
-  start.lockFlags = inner.initialLockFlags();
-  start.display = static_cast<uint8_t>(options.display);
-  std::string table;
-  std::string problem;
-  if (readRegularFile(scoreFile, kMaxStartTableBytes, "a score table", table, problem) ==
-      ReadOutcome::Read) {
-    start.scoreTable = table;
-  }
-  sendStart(link_, start, consoleOptions, lockstepOptions_);
+  const uint32_t seed = options.seed ? *options.seed : randomSeed();
+  sendStart(link_, hostStart(seed, inner, options.display, scoreFile), consoleOptions,
+            lockstepOptions_);
   say("player 2 is here");
   return -1;
 }

@@ -106,19 +106,9 @@ int meet(const q2::Options& options, q2::WebLink& link, q2::Frontend& frontend,
       case NetClient::Wait::Timeout:
         return 0;
     }
-    LockstepStart start;
-    start.programVersion = Q2_VERSION;
-    start.seed = options.seed ? *options.seed : std::random_device{}();
-    start.clockAtStartMicros = std::llround(frontend.clockAtStart() * 1e6);
-    start.lockFlags = frontend.initialLockFlags();
-    start.display = static_cast<uint8_t>(options.display);
-    std::string table;
-    std::string problem;
-    if (readRegularFile(scoreFile, kMaxStartTableBytes, "a score table", table, problem) ==
-        ReadOutcome::Read) {
-      start.scoreTable = table;
-    }
-    sendStart(link, start, consoleOptions, lockstepOptions);
+    const uint32_t seed = options.seed ? *options.seed : std::random_device{}();
+    sendStart(link, hostStart(seed, frontend, options.display, scoreFile), consoleOptions,
+              lockstepOptions);
     say("player 2 is here");
     return -1;
   }

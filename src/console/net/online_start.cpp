@@ -1,5 +1,9 @@
 #include "console/net/online_start.h"
 
+#include <cmath>
+
+#include "console/host_files.h"
+
 namespace q2 {
 
 namespace {
@@ -16,6 +20,23 @@ void takeStart(const LockstepStart& start, ConsoleOptions& consoleOptions,
 }
 
 }  // namespace
+
+LockstepStart hostStart(uint32_t seed, Frontend& frontend, Display display,
+                        const std::string& scoreFile) {
+  LockstepStart start;
+  start.programVersion = Q2_VERSION;
+  start.seed = seed;
+  start.clockAtStartMicros = std::llround(frontend.clockAtStart() * 1e6);
+  start.lockFlags = frontend.initialLockFlags();
+  start.display = static_cast<uint8_t>(display);
+  std::string table;
+  std::string problem;
+  if (readRegularFile(scoreFile, kMaxStartTableBytes, "a score table", table, problem) ==
+      ReadOutcome::Read) {
+    start.scoreTable = table;
+  }
+  return start;
+}
 
 NetClient::Wait awaitGuest(NetClient& link, const std::function<bool()>& keepWaiting,
                            std::string& error) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -23,6 +24,11 @@ constexpr size_t kMaxStartTableBytes = 4096;
 // Paired, Failed with `error`, or Timeout when the player gave up.
 NetClient::Wait awaitGuest(NetClient& link, const std::function<bool()>& keepWaiting,
                            std::string& error);
+
+// How the host's game starts: `seed`, the clock and lock keys of `frontend`, `display`, and the
+// host's table as it is now (none when it cannot be read).
+LockstepStart hostStart(uint32_t seed, Frontend& frontend, Display display,
+                        const std::string& scoreFile);
 
 // The host's side, once paired: sends `start`, and both sides' options from it.
 void sendStart(NetLink& link, const LockstepStart& start, ConsoleOptions& consoleOptions,
