@@ -141,4 +141,23 @@ const char* errorText(ErrorKind kind) {
   return "unknown error";
 }
 
+bool joinAnswered(const Message& answer, std::string& error, bool& refused) {
+  refused = false;
+  if (answer.type == Type::Paired && answer.role == 2) return true;
+  if (answer.type == Type::Error) {
+    refused = answer.error == ErrorKind::NoSuchGame || answer.error == ErrorKind::Full;
+    error = errorText(answer.error);
+  } else {
+    error = "the server answered out of turn";
+  }
+  return false;
+}
+
+bool guestArrived(const Message& message, std::string& error) {
+  if (message.type == Type::Paired) return true;
+  error =
+      message.type == Type::Error ? errorText(message.error) : "the server answered out of turn";
+  return false;
+}
+
 }  // namespace q2::online

@@ -63,4 +63,10 @@ std::string newCode();
 
 const char* errorText(ErrorKind kind);
 
+// What a client makes of the server's answer to its join: true when it has player 2's place;
+// else `error`, with `refused` when there is no such game or it is full.
+bool joinAnswered(const Message& answer, std::string& error, bool& refused);
+// ... and of a message while it hosts and waits: true when its guest is there; else `error`.
+bool guestArrived(const Message& message, std::string& error);
+
 }  // namespace q2::online

@@ -244,9 +244,7 @@ NativeLink::Wait NativeLink::waitForGuest(double seconds, std::string& error) {
     error = impl_->closeReason;
     return Wait::Failed;
   }
-  if (m.type == Type::Paired) return Wait::Paired;
-  error = m.type == Type::Error ? errorText(m.error) : "the server answered out of turn";
-  return Wait::Failed;
+  return guestArrived(m, error) ? Wait::Paired : Wait::Failed;
 }
 
 bool NativeLink::join(const std::string& code, std::string& error, bool& refused) {
@@ -261,14 +259,7 @@ bool NativeLink::join(const std::string& code, std::string& error, bool& refused
     error = timedOut ? "the server did not answer" : impl_->closeReason;
     return false;
   }
-  if (m.type == Type::Paired && m.role == 2) return true;
-  if (m.type == Type::Error) {
-    refused = m.error == ErrorKind::NoSuchGame || m.error == ErrorKind::Full;
-    error = errorText(m.error);
-  } else {
-    error = "the server answered out of turn";
-  }
-  return false;
+  return joinAnswered(m, error, refused);
 }
 
 void NativeLink::send(std::string payload) {

@@ -124,9 +124,7 @@ WebLink::Wait WebLink::waitForGuest(double seconds, std::string& error) {
     error = "the connection to the server ended";
     return Wait::Failed;
   }
-  if (m.type == Type::Paired) return Wait::Paired;
-  error = m.type == Type::Error ? errorText(m.error) : "the server answered out of turn";
-  return Wait::Failed;
+  return guestArrived(m, error) ? Wait::Paired : Wait::Failed;
 }
 
 bool WebLink::join(const std::string& code, std::string& error, bool& refused) {
@@ -141,14 +139,7 @@ bool WebLink::join(const std::string& code, std::string& error, bool& refused) {
     error = timedOut ? "the server did not answer" : "the connection to the server ended";
     return false;
   }
-  if (m.type == Type::Paired && m.role == 2) return true;
-  if (m.type == Type::Error) {
-    refused = m.error == ErrorKind::NoSuchGame || m.error == ErrorKind::Full;
-    error = errorText(m.error);
-  } else {
-    error = "the server answered out of turn";
-  }
-  return false;
+  return joinAnswered(m, error, refused);
 }
 
 void WebLink::send(std::string payload) {
