@@ -230,6 +230,9 @@ test('gamepads play as in the window: the first steers player 1, the second play
       moves.map((m) => `+0.1 key ${m}\n`).join('') + '+0.5 shot moved.png\n+0.1 quit\n');
     const page = await openPage(undefined, { before: (p) => p.evaluateOnNewDocument(mockGamepads) });
     await page.evaluate(() => { window.plugPad(); window.plugPad(); });
+    // A pad's buttons count from the first frame that sees it plugged in: one held down before
+    // then is taken as held already, not as a press.
+    await twoFrames(page);
     assert.deepEqual(await pressed(page, () => hold(page, 0, BUTTON.A, 100)), ['Enter'],
                      'A is Enter: the title goes');
     await sleep(500);
