@@ -1,11 +1,17 @@
 // Two games through the lockstep, joined in memory: the same waits on both sides, the keys of
 // each player only from its own side, and what happens when a side lies, goes silent or leaves.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -81,12 +87,42 @@ struct SideResult {
   int64_t refused = 0;
   bool otherGone = false;
   std::vector<std::string> said;
+  std::map<std::string, FileRead> files;  // as the game last read or wrote them
+};
+
+// Another game on the host's machine saves into the host's table while the online game runs:
+// just before this game's first read of it.
+class ForeignSave : public Frontend {
+ public:
+  ForeignSave(Frontend& inner, std::string table) : inner_(inner), table_(std::move(table)) {}
+  void attach(Console& console) override { inner_.attach(console); }
+  double now() override { return inner_.now(); }
+  double clockAtStart() override { return inner_.clockAtStart(); }
+  bool wantsFrames() const override { return inner_.wantsFrames(); }
+  void present(const Frame& frame) override { inner_.present(frame); }
+  bool wait(double deadline, std::vector<RawKey>& keys) override {
+    return inner_.wait(deadline, keys);
+  }
+  void playTone(const Tone& tone) override { inner_.playTone(tone); }
+  void withdrawTones(double from) override { inner_.withdrawTones(from); }
+  FileRead readFile(const std::string& path, size_t maxBytes, std::string_view what) override {
+    if (!table_.empty()) {
+      std::ofstream(path, std::ios::binary) << table_;
+      table_.clear();
+    }
+    return inner_.readFile(path, maxBytes, what);
+  }
+
+ private:
+  Frontend& inner_;
+  std::string table_;
 };
 
 // One side's whole run, as main runs it: the headless runner, the lockstep around it, the
-// recorder around that.
+// recorder around that. `foreignTable`: another game's save on this side (see ForeignSave).
 SideResult play(OnlineRole role, const std::string& scriptText, NetLink& link,
-                double goneAfter = 5) {
+                double goneAfter = 5, const std::string& foreignTable = "",
+                bool lockHeld = false) {
   SideResult r;
   Script script;
   std::string error;
@@ -94,6 +130,7 @@ SideResult play(OnlineRole role, const std::string& scriptText, NetLink& link,
   HeadlessOptions ho;
   ho.budget = 200;
   HeadlessFrontend headless(std::move(script), ho);
+  ForeignSave files(headless, foreignTable);
   LockstepOptions lo;
   lo.role = role;
   lo.clockAtStartMicros = 12 * 3600 * 1000000ll;
@@ -102,7 +139,7 @@ SideResult play(OnlineRole role, const std::string& scriptText, NetLink& link,
   Console* console = nullptr;
   lo.hash = [&console] { return hashState(*console).combined(); };
   lo.status = [&r](const std::string& text) { r.said.push_back(text); };
-  LockstepFrontend lockstep(headless, link, lo);
+  LockstepFrontend lockstep(files, link, lo);
   ReplayStart start;
   start.programVersion = "test";
   start.seed = 5;
@@ -115,16 +152,21 @@ SideResult play(OnlineRole role, const std::string& scriptText, NetLink& link,
                        ("q2-lockstep-" + std::to_string(getpid()) + "-" +
                         std::to_string(static_cast<int>(role)));
   fs::create_directories(dir);
+  // Another game on this machine holds the table's lock all along.
+  const int lock = lockHeld ? ::open((dir / "SCORE.DAT.lock").c_str(), O_RDWR | O_CREAT, 0644) : -1;
+  if (lockHeld) EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
   // Each side's table is in a folder of its own, named alike in both games.
   lockstep.filesIn(dir.string());
   r.status = runGame(con, "SCORE.DAT");
   headless.finish();
   lockstep.finish();
   r.screen = con.screen().textDump();
+  r.files = con.filesSeen();
   r.recording = recorder.finish(r.status);
   r.outOfStepAt = lockstep.outOfStepAt();
   r.refused = lockstep.refusedKeys();
   r.otherGone = lockstep.otherGone();
+  if (lock >= 0) ::close(lock);
   fs::remove_all(dir);
   return r;
 }
@@ -138,12 +180,15 @@ struct Match {
   SideResult guest;
   bool closeAtEnd = true;  // false: a side that ends just falls silent
 
+  std::string hostForeignTable;
+  bool hostLockHeld = false;
+
   void run(const std::string& hostScript, const std::string& guestScript, double goneAfter = 5) {
     std::thread g([&] {
       guest = play(OnlineRole::Guest, guestScript, guestLink, goneAfter);
       if (closeAtEnd) guestLink.close();
     });
-    host = play(OnlineRole::Host, hostScript, hostLink, goneAfter);
+    host = play(OnlineRole::Host, hostScript, hostLink, goneAfter, hostForeignTable, hostLockHeld);
     if (closeAtEnd) hostLink.close();
     g.join();
   }
@@ -230,6 +275,50 @@ TEST(Lockstep, TwoSidesPlayOneGame) {
   EXPECT_EQ(player2, 5);
   EXPECT_EQ(pauses, 1);
   EXPECT_EQ(replayAlone(m.guest.recording), "");
+}
+
+// A table of another game's, saved on the host's machine after the start; -5 last lets a score
+// of 0 in.
+std::string foreignTable(int last) {
+  std::string table = "\"Elsewhere\",900,\"Second\",500";
+  for (int i = 0; i < 7; ++i) table += ",\"Third\",10";
+  return table + ",\"Last\"," + std::to_string(last) + "\r\n";
+}
+
+TEST(Lockstep, TheHostsFilesAreTheGuestsToo) {
+  // The guest's game reads what the host's game read, and when the host's save fails its
+  // guest's game fails alike: the two stay one game.
+  // The host's player types a name at the hall of fame, and the save waits for the lock.
+  const std::string named = std::regex_replace(
+      readText("host.q2s"), std::regex("41.5 key enter\n43 key enter"),
+      "41.5 type Ann\n42 key enter\n44 key enter");
+  const struct {
+    const char* what;
+    std::string table;
+    std::string hostScript;
+    bool lockHeld;
+  } cases[] = {
+      {"a table changed meanwhile", foreignTable(5), readText("host.q2s"), false},
+      {"a save the host's lock kept out", foreignTable(-5), named, true},
+      // Sent in parts: more than a message holds.
+      {"a long table", foreignTable(5) + std::string(20000, ' '), readText("host.q2s"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Match m;
+    m.hostForeignTable = c.table;
+    m.hostLockHeld = c.lockHeld;
+    m.run(c.hostScript, readText("guest.q2s"));
+    EXPECT_EQ(m.host.outOfStepAt, -1);
+    EXPECT_EQ(m.guest.outOfStepAt, -1);
+    ASSERT_EQ(m.host.files.count("SCORE.DAT"), 1u);
+    EXPECT_EQ(m.host.files["SCORE.DAT"].bytes, c.table);
+    EXPECT_TRUE(m.guest.files == m.host.files);
+    EXPECT_EQ(m.host.screen, m.guest.screen);
+    EXPECT_TRUE(m.host.recording == m.guest.recording) << "the two sides saw different files";
+    EXPECT_TRUE(endedByItself(m.host.recording));
+    EXPECT_EQ(replayAlone(m.guest.recording), "");
+  }
 }
 
 TEST(Lockstep, KeysForTheOtherPlayerAreRefusedAndTheGamesStop) {
@@ -376,13 +465,21 @@ TEST(LockstepMessages, ReadBackAsWrittenAndRefuseTheMalformed) {
   hash.kind = LockstepMessage::Kind::Hash;
   hash.at = 7;
   hash.hash = ~0ull;
-  for (const LockstepMessage& m : {input, start, hash}) {
+  LockstepMessage file;
+  file.kind = LockstepMessage::Kind::File;
+  file.file.seq = 300;
+  file.file.op = LockstepFile::Op::Read;
+  file.file.result = static_cast<uint8_t>(FileRead::Result::NotRegular);
+  file.file.more = true;
+  file.file.text = "it is a folder";
+  for (const LockstepMessage& m : {input, start, hash, file}) {
     LockstepMessage back;
     const std::string bytes = encodeLockstep(m);
     ASSERT_TRUE(parseLockstep(bytes, back));
     EXPECT_EQ(encodeLockstep(back), bytes);
     EXPECT_EQ(back.keys, m.keys);
     EXPECT_EQ(back.start.scoreTable, m.start.scoreTable);
+    EXPECT_EQ(back.file.text, m.file.text);
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
       EXPECT_FALSE(parseLockstep(bytes.substr(0, cut), back)) << "cut at " << cut;
     }
@@ -395,6 +492,10 @@ TEST(LockstepMessages, ReadBackAsWrittenAndRefuseTheMalformed) {
       std::string("I\x01\x01\x10\x20\x05", 6),      // key flag bits out of range
       std::string("I\x01\x01\x10\x00\x41", 6),      // a character without typed
       std::string("H\x80\x00\x01", 4),              // a number not in its shortest form
+      std::string("F\x00\x03\x00\x00\x00", 6),      // no such file operation
+      std::string("F\x00\x00\x05\x00\x00", 6),      // no such outcome of a read
+      std::string("F\x00\x02\x01\x00\x00", 6),      // a write's outcome is its text alone
+      std::string("F\x00\x00\x00\x02\x00", 6),      // "more" is 0 or 1
   };
   for (const std::string& b : bad) {
     LockstepMessage m;

@@ -21,6 +21,10 @@ constexpr double kPingSeconds = 1;
 // A headless game runs faster than the clock on the wall; its promises still go out at most this
 // often, well within the server's rate limit, and the game's pace follows.
 constexpr auto kMinPromiseGap = std::chrono::milliseconds(20);
+// The host's game may stand a while at a file of its own (another game holding the table's lock)
+// before it can say what came of it.
+constexpr double kHostFileSeconds = 10;
+constexpr size_t kMaxSharedFileBytes = size_t{1} << 20;
 
 bool steersPlayer1(const RawKey& k) {
   return k.scanCode == scan::kUp || k.scanCode == scan::kLeft || k.scanCode == scan::kRight ||
@@ -145,17 +149,20 @@ void LockstepFrontend::compareHashes() {
       ++it;
       continue;
     }
-    if (remote->second != it->second && outOfStepAt_ < 0) {
-      outOfStepAt_ = it->first;
-      LockstepMessage m;
-      m.kind = LockstepMessage::Kind::OutOfStep;
-      m.at = outOfStepAt_;
-      link_.send(encodeLockstep(m));
-      tell("the games went out of step at " + std::to_string(outOfStepAt_) + " s");
-    }
+    if (remote->second != it->second) partWays(it->first);
     remoteHashes_.erase(remote);
     it = ownHashes_.erase(it);
   }
+}
+
+void LockstepFrontend::partWays(int64_t second) {
+  if (outOfStepAt_ >= 0) return;
+  outOfStepAt_ = second;
+  LockstepMessage m;
+  m.kind = LockstepMessage::Kind::OutOfStep;
+  m.at = outOfStepAt_;
+  link_.send(encodeLockstep(m));
+  tell("the games went out of step at " + std::to_string(outOfStepAt_) + " s");
 }
 
 void LockstepFrontend::handle(const std::string& payload) {
@@ -225,6 +232,23 @@ void LockstepFrontend::handle(const std::string& payload) {
       break;
     case LockstepMessage::Kind::Start:
       break;
+    case LockstepMessage::Kind::File: {
+      // Only the host's files are the game's; and each outcome comes once, in order.
+      if (options_.role != OnlineRole::Guest || m.file.seq != filesHeard_) return;
+      if (filePart_.more) {
+        if (m.file.op != filePart_.op || m.file.result != filePart_.result) return;
+        filePart_.text += m.file.text;
+        filePart_.more = m.file.more;
+      } else {
+        filePart_ = std::move(m.file);
+      }
+      if (filePart_.text.size() > kMaxSharedFileBytes) return partWays(heldMs_ / 1000);
+      if (filePart_.more) return;
+      hostFiles_.push_back(std::move(filePart_));
+      filePart_ = LockstepFile{};
+      ++filesHeard_;
+      break;
+    }
   }
 }
 
@@ -292,27 +316,7 @@ bool LockstepFrontend::wait(double deadline, std::vector<RawKey>& keys) {
     promise(t, false);
   }
 
-  if (!otherGone_ && remoteUpTo_ < t) {
-    const auto since = Clock::now();
-    const auto gone = std::chrono::duration<double>(options_.goneAfterSeconds);
-    while (!otherGone_ && remoteUpTo_ < t && outOfStepAt_ < 0) {
-      pump(0.002);
-      promise(t, true);
-      if (options_.realTime && !inner_.wait(inner_.now(), pending_)) {
-        stopped_ = true;
-        finish();
-        return false;
-      }
-      if (Clock::now() - lastHeard_ > gone) {
-        char why[64];
-        std::snprintf(why, sizeof why, "has not answered for %g s", options_.goneAfterSeconds);
-        leftAlone(why);
-      }
-    }
-    const double stood = std::chrono::duration<double>(Clock::now() - since).count();
-    stalledMs_ += stood * 1e3;
-    if (options_.realTime) offset_ += stood;
-  }
+  if (!standUntil([&] { return remoteUpTo_ >= t; }, t, options_.goneAfterSeconds)) return false;
   if (outOfStepAt_ >= 0) {
     stopped_ = true;
     return false;
@@ -334,6 +338,100 @@ bool LockstepFrontend::wait(double deadline, std::vector<RawKey>& keys) {
   }
   heldMs_ = t;
   return true;
+}
+
+bool LockstepFrontend::standUntil(const std::function<bool()>& ready, int64_t t,
+                                  double goneAfter) {
+  if (otherGone_ || ready()) return true;
+  const auto since = Clock::now();
+  const auto gone = std::chrono::duration<double>(goneAfter);
+  while (!otherGone_ && !ready() && outOfStepAt_ < 0) {
+    pump(0.002);
+    promise(t, true);
+    if (options_.realTime && !inner_.wait(inner_.now(), pending_)) {
+      stopped_ = true;
+      finish();
+      return false;
+    }
+    if (Clock::now() - lastHeard_ > gone) {
+      char why[64];
+      std::snprintf(why, sizeof why, "has not answered for %g s", goneAfter);
+      leftAlone(why);
+    }
+  }
+  const double stood = std::chrono::duration<double>(Clock::now() - since).count();
+  stalledMs_ += stood * 1e3;
+  if (options_.realTime) offset_ += stood;
+  return true;
+}
+
+void LockstepFrontend::shareFile(LockstepFile::Op op, uint8_t result, const std::string& text) {
+  if (otherGone_) return;
+  LockstepMessage m;
+  m.kind = LockstepMessage::Kind::File;
+  m.file.seq = filesShared_++;
+  m.file.op = op;
+  m.file.result = result;
+  size_t from = 0;
+  do {
+    const size_t part = std::min(kLockstepFilePart, text.size() - from);
+    m.file.text = text.substr(from, part);
+    from += part;
+    m.file.more = from < text.size();
+    link_.send(encodeLockstep(m));
+  } while (from < text.size());
+}
+
+bool LockstepFrontend::hostFile(LockstepFile::Op op, LockstepFile& outcome) {
+  if (stopped_ || otherGone_ || outOfStepAt_ >= 0) return false;
+  if (!standUntil([&] { return !hostFiles_.empty(); }, heldMs_,
+                  options_.goneAfterSeconds + kHostFileSeconds) ||
+      hostFiles_.empty()) {
+    return false;
+  }
+  outcome = std::move(hostFiles_.front());
+  hostFiles_.pop_front();
+  if (outcome.op == op) return true;
+  partWays(heldMs_ / 1000);  // the two games do different things with their files
+  return false;
+}
+
+FileRead LockstepFrontend::readFile(const std::string& path, size_t maxBytes,
+                                    std::string_view what) {
+  if (options_.role == OnlineRole::Host) {
+    FileRead read = inner_.readFile(hostPath(path), maxBytes, what);
+    shareFile(LockstepFile::Op::Read, static_cast<uint8_t>(read.result),
+              read.result == FileRead::Result::Read ? read.bytes : read.problem);
+    return read;
+  }
+  LockstepFile host;
+  if (hostFile(LockstepFile::Op::Read, host)) {
+    FileRead read;
+    read.result = static_cast<FileRead::Result>(host.result);
+    (read.result == FileRead::Result::Read ? read.bytes : read.problem) = std::move(host.text);
+    if (read.bytes.size() <= maxBytes) return read;
+    partWays(heldMs_ / 1000);  // more than the host's own game would have read
+  }
+  return inner_.readFile(hostPath(path), maxBytes, what);
+}
+
+std::string LockstepFrontend::changeFile(FileChange change, const std::string& path,
+                                         const std::function<std::string()>& make) {
+  const LockstepFile::Op op =
+      change == FileChange::Lock ? LockstepFile::Op::Lock : LockstepFile::Op::Write;
+  if (options_.role == OnlineRole::Host) {
+    const auto began = Clock::now();
+    std::string problem = inner_.changeFile(change, path, make);
+    // The console's clock stood while the game waited for its lock.
+    if (options_.realTime) offset_ += std::chrono::duration<double>(Clock::now() - began).count();
+    shareFile(op, 0, problem);
+    return problem;
+  }
+  LockstepFile host;
+  if (!hostFile(op, host)) return inner_.changeFile(change, path, make);
+  // The guest's copy follows the host's table; no other game shares it, so it takes no lock.
+  if (change == FileChange::Write && host.text.empty()) make();
+  return host.text;
 }
 
 void LockstepFrontend::playTone(const Tone& tone) {

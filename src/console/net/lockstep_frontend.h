@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/frontend.h"
+#include "console/net/lockstep_messages.h"
 #include "console/net/net_link.h"
 
 namespace q2 {
@@ -55,9 +56,12 @@ class LockstepFrontend : public Frontend {
   // Both games name their files alike, by name alone, so that both record and show the same;
   // on this machine they are in `folder` (the host's data folder, the guest's scratch folder).
   void filesIn(const std::string& folder) { folder_ = folder; }
-  FileRead readFile(const std::string& path, size_t maxBytes, std::string_view what) override {
-    return inner_.readFile(hostPath(path), maxBytes, what);
-  }
+  // The host's files are the game's: the host sends what each read, lock and write of its own
+  // came to, and the guest's game gets exactly that (its copy of the table follows the writes,
+  // for when it plays on alone).
+  FileRead readFile(const std::string& path, size_t maxBytes, std::string_view what) override;
+  std::string changeFile(FileChange change, const std::string& path,
+                         const std::function<std::string()>& make) override;
   std::string hostPath(const std::string& path) override {
     return folder_.empty() ? inner_.hostPath(path) : folder_ + "/" + path;
   }
@@ -92,6 +96,14 @@ class LockstepFrontend : public Frontend {
   void sendInput(int64_t at, std::vector<RawKey> keys);
   void promise(int64_t t, bool standing);
   double sinceStart() const;
+  // Waits, keeping the link and the window alive, until `ready` or the other side is taken for
+  // gone after `goneAfter` seconds unheard; false when this side's own player ended the game.
+  bool standUntil(const std::function<bool()>& ready, int64_t t, double goneAfter);
+  void partWays(int64_t second);
+  void shareFile(LockstepFile::Op op, uint8_t result, const std::string& text);
+  // The host's outcome of the guest's next file operation; false when there is none to have
+  // (the host is gone, or the games parted), and the guest's game plays on its own copy.
+  bool hostFile(LockstepFile::Op op, LockstepFile& outcome);
 
   Frontend& inner_;
   std::string folder_;
@@ -108,6 +120,11 @@ class LockstepFrontend : public Frontend {
   std::map<int64_t, std::vector<RawKey>> ownKeys_;
   std::map<int64_t, std::vector<RawKey>> remoteKeys_;
   std::vector<RawKey> pending_;  // pressed while the console stood
+
+  uint64_t filesShared_ = 0;
+  std::deque<LockstepFile> hostFiles_;  // complete outcomes, oldest first
+  LockstepFile filePart_;               // the one coming in parts
+  uint64_t filesHeard_ = 0;
 
   std::map<int64_t, uint64_t> ownHashes_;
   std::map<int64_t, uint64_t> remoteHashes_;

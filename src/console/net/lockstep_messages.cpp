@@ -88,6 +88,14 @@ std::string encodeLockstep(const LockstepMessage& m) {
       break;
     case LockstepMessage::Kind::Bye:
       break;
+    case LockstepMessage::Kind::File:
+      putVarint(out, m.file.seq);
+      out += static_cast<char>(m.file.op);
+      out += static_cast<char>(m.file.result);
+      out += static_cast<char>(m.file.more ? 1 : 0);
+      putVarint(out, m.file.text.size());
+      out += m.file.text;
+      break;
   }
   return out;
 }
@@ -152,6 +160,20 @@ bool parseLockstep(std::string_view bytes, LockstepMessage& m) {
     case 'B':
       m.kind = LockstepMessage::Kind::Bye;
       break;
+    case 'F': {
+      m.kind = LockstepMessage::Kind::File;
+      uint8_t op = 0;
+      uint8_t more = 0;
+      if (!r.varint(m.file.seq) || m.file.seq > kMaxTime || !r.byte(op) || op > 2 ||
+          !r.byte(m.file.result) || !r.byte(more) || more > 1 || !r.text(m.file.text) ||
+          m.file.text.size() > kLockstepFilePart ||
+          m.file.result > (op == 0 ? static_cast<uint8_t>(FileRead::Result::TooLarge) : 0)) {
+        return false;
+      }
+      m.file.op = static_cast<LockstepFile::Op>(op);
+      m.file.more = more == 1;
+      break;
+    }
     default:
       return false;
   }

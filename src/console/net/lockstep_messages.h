@@ -21,6 +21,19 @@ struct LockstepStart {
   std::optional<std::string> scoreTable;  // the host's SCORE.DAT; none when it has none
 };
 
+// What the host's game got from a file of its own: a read (`result` a FileRead::Result, `text`
+// the bytes or the problem) or a lock or a write (`text` the game's message, "" when done). The
+// guest's game gets the same, so that a table changed on the host's machine meanwhile, or a save
+// that failed there, is one game's file on both sides. A long text comes in parts.
+struct LockstepFile {
+  enum class Op : uint8_t { Read = 0, Lock = 1, Write = 2 };
+  uint64_t seq = 0;  // the host's file outcomes, counted from 0
+  Op op = Op::Read;
+  uint8_t result = 0;
+  bool more = false;  // the text goes on in the next part
+  std::string text;
+};
+
 struct LockstepMessage {
   enum class Kind : char {
     Start = 'S',
@@ -30,12 +43,17 @@ struct LockstepMessage {
     Pong = 'O',
     Bye = 'B',
     OutOfStep = 'X',  // the sender found the games apart at second `at`
+    File = 'F',       // from the host only
   } kind = Kind::Input;
   int64_t at = 0;
   uint64_t hash = 0;
   std::vector<RawKey> keys;
   LockstepStart start;
+  LockstepFile file;
 };
+
+// The longest part of a file's text in one message, well within the server's message cap.
+constexpr size_t kLockstepFilePart = 6000;
 
 std::string encodeLockstep(const LockstepMessage& m);
 // False for anything that is not exactly one well-formed message.
