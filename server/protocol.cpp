@@ -21,7 +21,8 @@ bool isCodeText(std::string_view s) {
 }  // namespace
 
 bool parseMessage(std::string_view bytes, Message& out) {
-  if (bytes.empty() || bytes.size() > kMaxMessageBytes) return false;
+  if (bytes.empty() || bytes.size() > kMaxReceivedBytes) return false;
+  if (bytes.size() > kMaxMessageBytes && bytes[0] != static_cast<char>(Type::Seen)) return false;
   const auto type = static_cast<uint8_t>(bytes[0]);
   const std::string_view rest = bytes.substr(1);
   out = Message{};
@@ -32,8 +33,9 @@ bool parseMessage(std::string_view bytes, Message& out) {
       out.version = static_cast<uint8_t>(rest[0]);
       return true;
     case static_cast<uint8_t>(Type::Join):
+    case static_cast<uint8_t>(Type::Watch):
       if (rest.size() != 1 + kCodeLength || !isCodeText(rest.substr(1))) return false;
-      out.type = Type::Join;
+      out.type = static_cast<Type>(type);
       out.version = static_cast<uint8_t>(rest[0]);
       out.code = std::string(rest.substr(1));
       return true;
@@ -43,7 +45,7 @@ bool parseMessage(std::string_view bytes, Message& out) {
       out.code = std::string(rest);
       return true;
     case static_cast<uint8_t>(Type::Paired):
-      if (rest.size() != 1 || (rest[0] != 1 && rest[0] != 2)) return false;
+      if (rest.size() != 1 || rest[0] < 1 || rest[0] > 3) return false;
       out.type = Type::Paired;
       out.role = static_cast<uint8_t>(rest[0]);
       return true;
@@ -56,9 +58,15 @@ bool parseMessage(std::string_view bytes, Message& out) {
       out.type = Type::Gone;
       return true;
     case static_cast<uint8_t>(Type::Error):
-      if (rest.size() != 1 || rest[0] < 1 || rest[0] > 7) return false;
+      if (rest.size() != 1 || rest[0] < 1 || rest[0] > 8) return false;
       out.type = Type::Error;
       out.error = static_cast<ErrorKind>(rest[0]);
+      return true;
+    case static_cast<uint8_t>(Type::Seen):
+      if (rest.empty() || (rest[0] != 1 && rest[0] != 2)) return false;
+      out.type = Type::Seen;
+      out.role = static_cast<uint8_t>(rest[0]);
+      out.payload = std::string(rest.substr(1));
       return true;
     default:
       return false;
@@ -72,8 +80,13 @@ std::string encodeMessage(const Message& m) {
       out += static_cast<char>(m.version);
       break;
     case Type::Join:
+    case Type::Watch:
       out += static_cast<char>(m.version);
       out += m.code;
+      break;
+    case Type::Seen:
+      out += static_cast<char>(m.role);
+      out += m.payload;
       break;
     case Type::Code:
       out += m.code;
@@ -137,6 +150,9 @@ const char* errorText(ErrorKind kind) {
       return "nobody joined within 10 minutes; the code has expired";
     case ErrorKind::Busy:
       return "the server has no room for another game";
+    case ErrorKind::NotWatchable:
+      return "that game cannot be watched (it has as many watchers as it may, or has gone on "
+             "too long to follow from its start)";
   }
   return "unknown error";
 }
@@ -157,6 +173,18 @@ bool guestArrived(const Message& message, std::string& error) {
   if (message.type == Type::Paired) return true;
   error =
       message.type == Type::Error ? errorText(message.error) : "the server answered out of turn";
+  return false;
+}
+
+bool watchAnswered(const Message& answer, std::string& error, bool& refused) {
+  refused = false;
+  if (answer.type == Type::Paired && answer.role == 3) return true;
+  if (answer.type == Type::Error) {
+    refused = answer.error == ErrorKind::NoSuchGame || answer.error == ErrorKind::NotWatchable;
+    error = errorText(answer.error);
+  } else {
+    error = "the server answered out of turn";
+  }
   return false;
 }
 

@@ -12,16 +12,20 @@ namespace q2::online {
 
 constexpr uint8_t kProtocolVersion = 1;
 constexpr size_t kMaxMessageBytes = 8192;  // a whole message, envelope included
+// What a client reads: a Seen is a relay with the sender's role added.
+constexpr size_t kMaxReceivedBytes = kMaxMessageBytes + 1;
 constexpr size_t kCodeLength = 8;          // characters of a join code (40 random bits)
 
 enum class Type : uint8_t {
   Host = 1,    // c->s: start a game; the answer is Code
   Join = 2,    // c->s: join the game of a code; the answer is Paired or Error
   Code = 3,    // s->c: the host's join code
-  Paired = 4,  // s->c: both players are there; `role` 1 host, 2 guest
+  Paired = 4,  // s->c: both players are there; `role` 1 host, 2 guest; 3 to a watcher
   Relay = 5,   // c->s->c: a payload for the other player, passed on as it is
   Gone = 6,    // s->c: the other player's connection ended
   Error = 7,   // s->c: why the server ends this connection
+  Watch = 8,   // c->s: follow the game of a code from its start; the answer is Paired (3)
+  Seen = 9,    // s->c, to a watcher: `role`'s relay; an empty payload when that player left
 };
 
 enum class ErrorKind : uint8_t {
@@ -32,15 +36,16 @@ enum class ErrorKind : uint8_t {
   TooFast = 5,
   Expired = 6,
   Busy = 7,  // the server holds as many games as it may
+  NotWatchable = 8,  // too many watchers, or too long a game to follow from its start
 };
 
 struct Message {
   Type type = Type::Relay;
-  uint8_t version = 0;  // Host, Join
-  std::string code;     // Join, Code: normalized (upper case, no dash)
-  uint8_t role = 0;     // Paired
+  uint8_t version = 0;  // Host, Join, Watch
+  std::string code;     // Join, Watch, Code: normalized (upper case, no dash)
+  uint8_t role = 0;     // Paired, Seen
   ErrorKind error = ErrorKind::BadMessage;
-  std::string payload;  // Relay
+  std::string payload;  // Relay, Seen
 };
 
 inline Message messageOf(Type type) {
@@ -68,5 +73,8 @@ const char* errorText(ErrorKind kind);
 bool joinAnswered(const Message& answer, std::string& error, bool& refused);
 // ... and of a message while it hosts and waits: true when its guest is there; else `error`.
 bool guestArrived(const Message& message, std::string& error);
+// ... and of the answer to its watch: true when it watches; else `error`, with `refused` when
+// there is no such game or it cannot be watched.
+bool watchAnswered(const Message& answer, std::string& error, bool& refused);
 
 }  // namespace q2::online

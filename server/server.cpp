@@ -12,6 +12,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <stdexcept>
@@ -34,13 +35,30 @@ namespace {
 class Player;
 
 struct Game {
-  explicit Game(net::io_context& ioc) : expiry(ioc) {}
+  Game(net::io_context& ioc, std::atomic<uint64_t>& allKept) : expiry(ioc), allKept(allKept) {}
+  ~Game() { forget(); }
+  void forget() {
+    allKept -= keptBytes;
+    keptBytes = 0;
+    kept.clear();
+    kept.shrink_to_fit();
+  }
   std::string code;
   std::weak_ptr<Player> host;
   std::weak_ptr<Player> guest;
   bool paired = false;
   net::steady_timer expiry;
+  // For watchers: every Seen since the start, while the game can be watched.
+  std::vector<std::string> kept;
+  size_t keptBytes = 0;
+  bool watchable = true;
+  int playersLeft = 0;
+  std::vector<std::weak_ptr<Player>> watchers;
+  std::atomic<uint64_t>& allKept;
 };
+
+// What is queued to a watcher at a time from what its game kept.
+constexpr size_t kWatchFeedBytes = 64 * 1024;
 
 constexpr size_t kMaxRequestBytes = 8192;
 
@@ -117,11 +135,9 @@ class Player : public std::enable_shared_from_this<Player> {
 
   void send(const Message& message) { queue(encodeMessage(message)); }
 
-  // The other player is gone: this one is told, and may go on alone until it leaves.
-  void otherLeft() {
-    game_.reset();
-    send(messageOf(Type::Gone));
-  }
+  // The other player is gone: this one is told, and may go on alone until it leaves (its game's
+  // watchers still follow it).
+  void otherLeft() { send(messageOf(Type::Gone)); }
 
   // Ends this connection with a reason, once what is queued has gone out.
   void fail(ErrorKind kind) {
@@ -138,6 +154,21 @@ class Player : public std::enable_shared_from_this<Player> {
   void joinGame(std::shared_ptr<Game> game, uint8_t role) {
     game_ = std::move(game);
     role_ = role;
+  }
+
+  // A watcher gets what its game kept a piece at a time, as it reads, so that a late one does
+  // not count as a reader that does not keep up. Once both players have left and it has all,
+  // it is let go.
+  void feed() {
+    if (role_ != kWatcher || !game_ || dead_ || closing_) return;
+    const Game& g = *game_;
+    const size_t most = std::min(kWatchFeedBytes, server_.options.maxQueuedBytes / 2);
+    while (fed_ < g.kept.size() && queued_ + g.kept[fed_].size() <= most) queue(g.kept[fed_++]);
+    if (fed_ == g.kept.size() && g.playersLeft == 2) {
+      game_.reset();
+      closing_ = true;
+      if (!writing_) close();
+    }
   }
 
  private:
@@ -171,17 +202,68 @@ class Player : public std::enable_shared_from_this<Player> {
 
     if (role_ == 0 && !helloDone_) {
       helloDone_ = true;
-      if (m.type != Type::Host && m.type != Type::Join) return fail(ErrorKind::BadMessage);
+      if (m.type != Type::Host && m.type != Type::Join && m.type != Type::Watch) {
+        return fail(ErrorKind::BadMessage);
+      }
       if (m.version != kProtocolVersion) return fail(ErrorKind::BadVersion);
+      if (m.type == Type::Watch) return watch(m.code);
       return m.type == Type::Host ? host() : join(m.code);
     }
-    if (m.type != Type::Relay) return fail(ErrorKind::BadMessage);
+    // A watcher only listens.
+    if (m.type != Type::Relay || role_ == kWatcher) return fail(ErrorKind::BadMessage);
     if (!game_ || !game_->paired) return;  // alone: nobody to pass it to
+    show(role_, m.payload);
     const auto other = (role_ == 1 ? game_->guest : game_->host).lock();
     if (!other) return;
     ++server_.stats.relayed;
     server_.stats.relayedBytes += bytes.size();
     other->queue(std::string(bytes));  // a relay is passed on as it came
+  }
+
+  static constexpr uint8_t kWatcher = 3;
+
+  // A player's relay, or its leaving (empty), for the game's watchers now and to come.
+  void show(uint8_t role, const std::string& payload) {
+    Game& g = *game_;
+    if (!g.watchable) return;
+    Message seen = messageOf(Type::Seen);
+    seen.role = role;
+    seen.payload = payload;
+    std::string bytes = encodeMessage(seen);
+    if (g.keptBytes + bytes.size() > server_.options.maxWatchBacklogBytes ||
+        server_.stats.backlogBytes + bytes.size() > server_.options.maxBacklogBytes) {
+      g.watchable = false;
+      g.forget();
+      for (const auto& w : g.watchers) {
+        if (auto watcher = w.lock()) watcher->fail(ErrorKind::NotWatchable);
+      }
+      g.watchers.clear();
+      return;
+    }
+    g.keptBytes += bytes.size();
+    g.allKept += bytes.size();
+    g.kept.push_back(std::move(bytes));
+    for (const auto& w : g.watchers) {
+      if (auto watcher = w.lock()) watcher->feed();
+    }
+  }
+
+  void watch(const std::string& code) {
+    const auto it = server_.games.find(code);
+    if (it == server_.games.end()) return fail(ErrorKind::NoSuchGame);
+    const auto game = it->second;
+    auto& ws = game->watchers;
+    ws.erase(std::remove_if(ws.begin(), ws.end(), [](const auto& w) { return w.expired(); }),
+             ws.end());
+    if (!game->watchable || ws.size() >= server_.options.maxWatchers) {
+      return fail(ErrorKind::NotWatchable);
+    }
+    ws.push_back(weak_from_this());
+    joinGame(game, kWatcher);
+    Message watching = messageOf(Type::Paired);
+    watching.role = kWatcher;
+    send(watching);
+    feed();
   }
 
   void host() {
@@ -192,7 +274,7 @@ class Player : public std::enable_shared_from_this<Player> {
       if (server_.games.count(code)) code.clear();
     }
     if (code.empty()) return fail(ErrorKind::Busy);
-    auto game = std::make_shared<Game>(server_.ioc);
+    auto game = std::make_shared<Game>(server_.ioc, server_.stats.backlogBytes);
     game->code = code;
     game->host = weak_from_this();
     server_.games.emplace(code, game);
@@ -231,6 +313,16 @@ class Player : public std::enable_shared_from_this<Player> {
     if (!game_) return;
     const auto game = std::move(game_);
     game_.reset();
+    if (role_ == kWatcher) return;
+    if (game->paired) {
+      ++game->playersLeft;
+      game_ = game;
+      show(role_, "");
+      game_.reset();
+      for (const auto& w : game->watchers) {
+        if (auto watcher = w.lock()) watcher->feed();
+      }
+    }
     const auto other = (role_ == 1 ? game->guest : game->host).lock();
     (role_ == 1 ? game->host : game->guest).reset();
     if (other && game->paired) other->otherLeft();
@@ -262,6 +354,7 @@ class Player : public std::enable_shared_from_this<Player> {
                       if (ec) return self->abort();
                       self->queued_ -= self->outbox_.front().size();
                       self->outbox_.pop_front();
+                      self->feed();
                       self->writeNext();
                     });
   }
@@ -286,6 +379,7 @@ class Player : public std::enable_shared_from_this<Player> {
   beast::flat_buffer buffer_;
   std::shared_ptr<Game> game_;
   uint8_t role_ = 0;
+  size_t fed_ = 0;  // a watcher's: what it has of its game's kept messages
   bool helloDone_ = false;
   std::deque<std::string> outbox_;
   size_t queued_ = 0;

@@ -1,4 +1,5 @@
-// The game server: pairs two players by code, relays their messages, and serves the page's
+// The game server: pairs two players by code, relays their messages (and shows them to watchers),
+// and serves the page's
 // folder over HTTP on the same port. One thread; every connection is independent, and a fault on
 // one (a bad frame, too many messages, a reader that does not keep up) ends that one only.
 #pragma once
@@ -22,6 +23,11 @@ struct ServerOptions {
   size_t maxQueuedBytes = 256 * 1024;  // unsent bytes to one reader before it is cut off
   std::chrono::milliseconds codeLifetime{10 * 60 * 1000};  // an unjoined code expires
   std::chrono::milliseconds idleTimeout{30 * 1000};         // a silent, unanswering peer
+  // A game's messages are kept from its start for watchers who come late: at most this much a
+  // game, and in all (beyond either, the game can no longer be watched).
+  size_t maxWatchBacklogBytes = 4 * 1024 * 1024;
+  size_t maxBacklogBytes = 512 * 1024 * 1024;
+  size_t maxWatchers = 8;  // a game's
   size_t maxGames = 200000;
   size_t maxConnections = 500000;
 };
@@ -32,6 +38,7 @@ struct ServerStats {
   std::atomic<uint64_t> relayed{0};      // messages passed on since start
   std::atomic<uint64_t> relayedBytes{0};
   std::atomic<uint64_t> dropped{0};  // connections ended for a fault of their own
+  std::atomic<uint64_t> backlogBytes{0};  // of games' messages kept for watchers
 };
 
 // Retransmits on the socket `fd` at most a second apart (the server's and the game's sockets).

@@ -258,6 +258,102 @@ TEST(Server, ASlowReaderIsCutOffAlone) {
   EXPECT_EQ(n->payload, "unaffected");
 }
 
+Message watchHello(const std::string& code) {
+  Message m = messageOf(Type::Watch);
+  m.version = kProtocolVersion;
+  m.code = code;
+  return m;
+}
+
+// The next Seen of a watcher, as "ROLE:payload".
+std::string nextSeen(Client& watcher) {
+  const auto m = watcher.next();
+  if (!m) return "(ended)";
+  if (m->type != Type::Seen) return "(type " + std::to_string(static_cast<int>(m->type)) + ")";
+  return std::to_string(m->role) + ":" + m->payload;
+}
+
+TEST(Server, WatchersFollowAGameFromItsStart) {
+  ServerOptions o;
+  o.maxWatchers = 2;
+  o.maxQueuedBytes = 16 * 1024;
+  RunningServer server(o);
+  Pair p(server.port());
+  // More than a reader's queue holds, before anybody watches.
+  const std::string chunk(4000, 'k');
+  for (int i = 0; i < 10; ++i) {
+    p.host.send(relay(chunk + std::to_string(i)));
+    ASSERT_TRUE(p.guest.next());
+  }
+  p.guest.send(relay("from the guest"));
+  ASSERT_TRUE(p.host.next());
+
+  Client watcher(server.port());
+  watcher.send(watchHello(p.code));
+  const auto watching = watcher.next();
+  ASSERT_TRUE(watching && watching->type == Type::Paired && watching->role == 3);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(nextSeen(watcher), "1:" + chunk + std::to_string(i));
+  EXPECT_EQ(nextSeen(watcher), "2:from the guest");
+  p.host.send(relay("live"));
+  EXPECT_EQ(nextSeen(watcher), "1:live");
+
+  Client second(server.port());
+  second.send(watchHello(p.code));
+  ASSERT_TRUE(second.next());
+  Client third(server.port());
+  third.send(watchHello(p.code));
+  expectError(third, ErrorKind::NotWatchable);
+  second.send(relay("a watcher only listens"));
+  std::optional<Message> m;
+  while ((m = second.next()) && m->type == Type::Seen) {
+  }
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->error, ErrorKind::BadMessage);
+
+  // The guest leaves; the host plays on alone, still followed; then the host leaves too, and
+  // the watcher, having it all, is let go.
+  p.guest.ws().close(websocket::close_code::normal);
+  EXPECT_EQ(nextSeen(watcher), "2:");
+  ASSERT_EQ(p.host.next()->type, Type::Gone);
+  p.host.send(relay("alone"));
+  EXPECT_EQ(nextSeen(watcher), "1:alone");
+  p.host.ws().close(websocket::close_code::normal);
+  EXPECT_EQ(nextSeen(watcher), "1:");
+  EXPECT_EQ(nextSeen(watcher), "(ended)");
+  Client late(server.port());
+  late.send(watchHello(p.code));
+  expectError(late, ErrorKind::NoSuchGame);
+  for (int i = 0; i < 100 && server.stats().backlogBytes > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(server.stats().backlogBytes, 0u) << "an ended game's messages are kept";
+}
+
+TEST(Server, AGameTooLongToKeepCannotBeWatched) {
+  ServerOptions o;
+  o.maxWatchBacklogBytes = 10000;
+  RunningServer server(o);
+  Pair p(server.port());
+  Client watcher(server.port());
+  watcher.send(watchHello(p.code));
+  ASSERT_TRUE(watcher.next());
+  for (int i = 0; i < 3; ++i) {
+    p.host.send(relay(std::string(4000, 'x')));
+    ASSERT_TRUE(p.guest.next());  // the players are not touched
+  }
+  std::optional<Message> m;
+  while ((m = watcher.next()) && m->type == Type::Seen) {
+  }
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->error, ErrorKind::NotWatchable);
+  Client late(server.port());
+  late.send(watchHello(p.code));
+  expectError(late, ErrorKind::NotWatchable);
+  EXPECT_EQ(server.stats().backlogBytes, 0u);
+  p.host.send(relay("still played"));
+  EXPECT_EQ(p.guest.next()->payload, "still played");
+}
+
 struct HttpReply {
   unsigned status = 0;
   std::string body;

@@ -200,7 +200,7 @@ bool NativeLink::connect(const ServerAddress& address, std::string& error) {
     timeout.idle_timeout = std::chrono::seconds(30);
     timeout.keep_alive_pings = true;
     s.ws.set_option(timeout);
-    s.ws.read_message_max(kMaxMessageBytes);
+    s.ws.read_message_max(kMaxReceivedBytes);
     s.ws.handshake(serverAddressText(address), "/play", ec);
   }
   if (ec) {
