@@ -1,5 +1,6 @@
 // Two games through the lockstep, joined in memory: the same waits on both sides, the keys of
-// each player only from its own side, and what happens when a side lies, goes silent or leaves.
+// each player only from its own side, and what happens when a side lies, goes silent or leaves;
+// and a third game watching them.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "console/keys.h"
 #include "console/net/lockstep_frontend.h"
 #include "console/net/lockstep_messages.h"
+#include "console/net/watch_frontend.h"
 #include "console/state_hash.h"
 #include "console/replay/replay_frontends.h"
 #include "shell/shell.h"
@@ -44,11 +46,25 @@ class MemoryLink : public NetLink {
   MemoryLink(std::shared_ptr<Pipe> in, std::shared_ptr<Pipe> out) : in_(in), out_(out) {}
   std::function<bool(std::string&)> tamper;
 
+  // What the server shows a watcher: each message sent, after the sender's role.
+  std::shared_ptr<Pipe> tap;
+  char role = 0;
+
   void send(std::string payload) override {
     if (tamper && !tamper(payload)) return;
+    if (tap) {
+      std::lock_guard lock(tap->mutex);
+      tap->queue.push_back(role + payload);
+      tap->arrived.notify_all();
+    }
     std::lock_guard lock(out_->mutex);
     out_->queue.push_back(std::move(payload));
     out_->arrived.notify_all();
+  }
+  void left() {  // this side's connection ended, as a watcher is told
+    std::lock_guard lock(tap->mutex);
+    tap->queue.push_back(std::string(1, role));
+    tap->arrived.notify_all();
   }
   Receive receive(std::string& payload, double seconds) override {
     std::unique_lock lock(in_->mutex);
@@ -182,17 +198,67 @@ struct Match {
 
   std::string hostForeignTable;
   bool hostLockHeld = false;
+  // Everything both sides sent, for a watcher.
+  std::shared_ptr<Pipe> shown = std::make_shared<Pipe>();
+
+  Match() {
+    hostLink.tap = guestLink.tap = shown;
+    hostLink.role = 1;
+    guestLink.role = 2;
+  }
 
   void run(const std::string& hostScript, const std::string& guestScript, double goneAfter = 5) {
     std::thread g([&] {
       guest = play(OnlineRole::Guest, guestScript, guestLink, goneAfter);
       if (closeAtEnd) guestLink.close();
+      guestLink.left();
     });
     host = play(OnlineRole::Host, hostScript, hostLink, goneAfter, hostForeignTable, hostLockHeld);
     if (closeAtEnd) hostLink.close();
+    hostLink.left();
     g.join();
+    std::lock_guard lock(shown->mutex);
+    shown->closed = true;  // the server lets the watcher go once it has everything
+    shown->arrived.notify_all();
   }
 };
+
+// A watcher of a match, from what the server showed of it.
+SideResult watch(const std::shared_ptr<Pipe>& shown) {
+  SideResult r;
+  Script script;
+  std::string error;
+  EXPECT_TRUE(Script::parse("190 quit\n", script, error)) << error;
+  HeadlessOptions ho;
+  ho.budget = 200;
+  HeadlessFrontend headless(std::move(script), ho);
+  MemoryLink link(shown, std::make_shared<Pipe>());
+  WatchOptions wo;
+  wo.clockAtStartMicros = 12 * 3600 * 1000000ll;
+  Console* console = nullptr;
+  wo.hash = [&console] { return hashState(*console).combined(); };
+  wo.status = [&r](const std::string& text) { r.said.push_back(text); };
+  WatchFrontend watcher(headless, link, wo);
+  ReplayStart start;
+  start.programVersion = "test";
+  start.seed = 5;
+  RecordingFrontend recorder(watcher, start, false);
+  ConsoleOptions co;
+  co.fixedSeed = 5;
+  Console con(recorder, co);
+  console = &con;
+  const fs::path dir = fs::temp_directory_path() / ("q2-lockstep-" + std::to_string(getpid()) + "-w");
+  fs::create_directories(dir);
+  watcher.filesIn(dir.string());
+  r.status = runGame(con, "SCORE.DAT");
+  headless.finish();
+  r.screen = con.screen().textDump();
+  r.files = con.filesSeen();
+  r.recording = recorder.finish(r.status);
+  r.outOfStepAt = watcher.apartAt();
+  fs::remove_all(dir);
+  return r;
+}
 
 // The keys a recording holds, as the console got them.
 std::vector<RawKey> recordedKeys(const std::string& bytes) {
@@ -250,7 +316,13 @@ std::string replayAlone(const std::string& bytes) {
 
 TEST(Lockstep, TwoSidesPlayOneGame) {
   Match m;
+  SideResult watcher;  // following the game as it is played
+  std::thread w([&] { watcher = watch(m.shown); });
   m.run(readText("host.q2s"), readText("guest.q2s"));
+  w.join();
+  EXPECT_EQ(watcher.outOfStepAt, -1);
+  EXPECT_EQ(watcher.screen, m.host.screen);
+  EXPECT_TRUE(watcher.recording == m.host.recording) << "the watcher saw another game";
   EXPECT_EQ(m.host.status, 0);
   EXPECT_EQ(m.guest.status, 0);
   EXPECT_EQ(m.host.outOfStepAt, -1);
@@ -318,6 +390,11 @@ TEST(Lockstep, TheHostsFilesAreTheGuestsToo) {
     EXPECT_TRUE(m.host.recording == m.guest.recording) << "the two sides saw different files";
     EXPECT_TRUE(endedByItself(m.host.recording));
     EXPECT_EQ(replayAlone(m.guest.recording), "");
+    // A watcher coming after the end gets the host's files as the players' games did.
+    const SideResult late = watch(m.shown);
+    EXPECT_EQ(late.outOfStepAt, -1);
+    EXPECT_TRUE(late.files == m.host.files);
+    EXPECT_TRUE(late.recording == m.host.recording) << "the watcher saw another game";
   }
 }
 
@@ -350,6 +427,17 @@ TEST(Lockstep, KeysForTheOtherPlayerAreRefusedAndTheGamesStop) {
   EXPECT_TRUE(said(m.guest, "the games went out of step at " +
                                 std::to_string(m.guest.outOfStepAt) + " s"));
   EXPECT_EQ(replayAlone(m.host.recording), "");  // a stopped game's recording still plays
+  // A watcher refuses the lie as the host did, and follows the host's game up to where the
+  // players' games parted.
+  const SideResult watcher = watch(m.shown);
+  EXPECT_EQ(watcher.outOfStepAt, -1);
+  const auto seen = recordedKeys(watcher.recording);
+  const auto played = recordedKeys(m.host.recording);
+  ASSERT_LE(seen.size(), played.size());
+  EXPECT_GE(seen.size(), 5u);
+  EXPECT_TRUE(std::equal(seen.begin(), seen.end(), played.begin()));
+  EXPECT_TRUE(said(watcher, "the players' games went out of step at " +
+                                std::to_string(m.host.outOfStepAt) + " s"));
 }
 
 TEST(Lockstep, AWrongHashStopsBothSides) {
@@ -368,6 +456,10 @@ TEST(Lockstep, AWrongHashStopsBothSides) {
   EXPECT_TRUE(said(m.host, "the games went out of step at 2 s"));
   EXPECT_FALSE(endedByItself(m.host.recording));
   EXPECT_FALSE(endedByItself(m.guest.recording));
+  // A watcher compares its game with the host's hashes, and finds this one wrong too.
+  const SideResult watcher = watch(m.shown);
+  EXPECT_EQ(watcher.outOfStepAt, 2);
+  EXPECT_TRUE(said(watcher, "this game and the watched one went apart at 2 s"));
 }
 
 TEST(Lockstep, ASideThatGoesSilentIsLeftBehind) {

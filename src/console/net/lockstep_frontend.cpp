@@ -24,7 +24,6 @@ constexpr auto kMinPromiseGap = std::chrono::milliseconds(20);
 // The host's game may stand a while at a file of its own (another game holding the table's lock)
 // before it can say what came of it.
 constexpr double kHostFileSeconds = 10;
-constexpr size_t kMaxSharedFileBytes = size_t{1} << 20;
 
 bool steersPlayer1(const RawKey& k) {
   return k.scanCode == scan::kUp || k.scanCode == scan::kLeft || k.scanCode == scan::kRight ||
@@ -234,19 +233,10 @@ void LockstepFrontend::handle(const std::string& payload) {
       break;
     case LockstepMessage::Kind::File: {
       // Only the host's files are the game's; and each outcome comes once, in order.
-      if (options_.role != OnlineRole::Guest || m.file.seq != filesHeard_) return;
-      if (filePart_.more) {
-        if (m.file.op != filePart_.op || m.file.result != filePart_.result) return;
-        filePart_.text += m.file.text;
-        filePart_.more = m.file.more;
-      } else {
-        filePart_ = std::move(m.file);
+      if (options_.role != OnlineRole::Guest) return;
+      if (hostFiles_.take(std::move(m.file)) == HostFiles::Took::TooLong) {
+        partWays(heldMs_ / 1000);
       }
-      if (filePart_.text.size() > kMaxSharedFileBytes) return partWays(heldMs_ / 1000);
-      if (filePart_.more) return;
-      hostFiles_.push_back(std::move(filePart_));
-      filePart_ = LockstepFile{};
-      ++filesHeard_;
       break;
     }
   }
@@ -389,8 +379,7 @@ bool LockstepFrontend::hostFile(LockstepFile::Op op, LockstepFile& outcome) {
       hostFiles_.empty()) {
     return false;
   }
-  outcome = std::move(hostFiles_.front());
-  hostFiles_.pop_front();
+  outcome = hostFiles_.next();
   if (outcome.op == op) return true;
   partWays(heldMs_ / 1000);  // the two games do different things with their files
   return false;
@@ -406,9 +395,7 @@ FileRead LockstepFrontend::readFile(const std::string& path, size_t maxBytes,
   }
   LockstepFile host;
   if (hostFile(LockstepFile::Op::Read, host)) {
-    FileRead read;
-    read.result = static_cast<FileRead::Result>(host.result);
-    (read.result == FileRead::Result::Read ? read.bytes : read.problem) = std::move(host.text);
+    FileRead read = fileReadOf(std::move(host));
     if (read.bytes.size() <= maxBytes) return read;
     partWays(heldMs_ / 1000);  // more than the host's own game would have read
   }

@@ -122,9 +122,7 @@ class LockstepFrontend : public Frontend {
   std::vector<RawKey> pending_;  // pressed while the console stood
 
   uint64_t filesShared_ = 0;
-  std::deque<LockstepFile> hostFiles_;  // complete outcomes, oldest first
-  LockstepFile filePart_;               // the one coming in parts
-  uint64_t filesHeard_ = 0;
+  HostFiles hostFiles_;
 
   std::map<int64_t, uint64_t> ownHashes_;
   std::map<int64_t, uint64_t> remoteHashes_;

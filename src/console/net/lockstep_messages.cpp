@@ -6,6 +6,7 @@ namespace {
 
 constexpr size_t kMaxKeys = 64;
 constexpr size_t kMaxText = 8000;
+constexpr size_t kMaxSharedFileBytes = size_t{1} << 20;
 
 void putVarint(std::string& out, uint64_t v) {
   while (v >= 0x80) {
@@ -178,6 +179,36 @@ bool parseLockstep(std::string_view bytes, LockstepMessage& m) {
       return false;
   }
   return r.done();
+}
+
+HostFiles::Took HostFiles::take(LockstepFile part) {
+  if (part.seq != heard_) return Took::Ignored;
+  if (part_.more) {
+    if (part.op != part_.op || part.result != part_.result) return Took::Ignored;
+    part_.text += part.text;
+    part_.more = part.more;
+  } else {
+    part_ = std::move(part);
+  }
+  if (part_.text.size() > kMaxSharedFileBytes) return Took::TooLong;
+  if (part_.more) return Took::Taken;
+  complete_.push_back(std::move(part_));
+  part_ = LockstepFile{};
+  ++heard_;
+  return Took::Taken;
+}
+
+LockstepFile HostFiles::next() {
+  LockstepFile out = std::move(complete_.front());
+  complete_.pop_front();
+  return out;
+}
+
+FileRead fileReadOf(LockstepFile outcome) {
+  FileRead read;
+  read.result = static_cast<FileRead::Result>(outcome.result);
+  (read.result == FileRead::Result::Read ? read.bytes : read.problem) = std::move(outcome.text);
+  return read;
 }
 
 }  // namespace q2

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,25 @@ struct LockstepMessage {
 
 // The longest part of a file's text in one message, well within the server's message cap.
 constexpr size_t kLockstepFilePart = 6000;
+
+// The host's file outcomes as they come, each once, in order, a long one in parts.
+class HostFiles {
+ public:
+  enum class Took { Ignored, Taken, TooLong };
+  // Ignored: not the part that comes next (such a message is not obeyed). TooLong: longer
+  // than a file the game reads.
+  Took take(LockstepFile part);
+  bool empty() const { return complete_.empty(); }
+  LockstepFile next();  // the oldest complete one; only when not empty()
+
+ private:
+  std::deque<LockstepFile> complete_;
+  LockstepFile part_;
+  uint64_t heard_ = 0;
+};
+
+// A read's outcome as the game gets it.
+FileRead fileReadOf(LockstepFile outcome);
 
 std::string encodeLockstep(const LockstepMessage& m);
 // False for anything that is not exactly one well-formed message.
