@@ -322,6 +322,11 @@ class Player : public std::enable_shared_from_this<Player> {
       for (const auto& w : game->watchers) {
         if (auto watcher = w.lock()) watcher->feed();
       }
+    } else {
+      // A game that never began: there is nothing to watch.
+      for (const auto& w : game->watchers) {
+        if (auto watcher = w.lock()) watcher->fail(ErrorKind::NoSuchGame);
+      }
     }
     const auto other = (role_ == 1 ? game->guest : game->host).lock();
     (role_ == 1 ? game->host : game->guest).reset();

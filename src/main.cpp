@@ -164,9 +164,10 @@ int main(int argc, char** argv) {
   std::string scoreFile = dataDir + "/SCORE.DAT";
   const std::string lastGame = headless ? "" : dataDir + "/last.q2r";
   OnlineSession online;
-  if (options.host || !options.join.empty()) {
+  const bool onlineGame = options.host || !options.join.empty() || !options.watch.empty();
+  if (onlineGame) {
     std::string configuredServer;
-    auto delayText = std::make_shared<std::string>();
+    auto delayText = std::make_shared<std::string>(options.watch.empty() ? "" : "watching");
     auto eventText = std::make_shared<std::string>();
     auto showTitle = [&, delayText, eventText] {
 #ifdef Q2_HAVE_SDL
@@ -200,7 +201,7 @@ int main(int argc, char** argv) {
   }
 
   ReplaySession session;
-  session.virtualClock = options.host || !options.join.empty();
+  session.virtualClock = onlineGame;
   {
     std::string error;
     Frontend& played = session.virtualClock ? online.frontend() : *frontend;

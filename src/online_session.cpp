@@ -72,6 +72,9 @@ int OnlineSession::begin(const Options& options, const std::string& configuredSe
                          Frontend& inner, bool realTime, ConsoleOptions& consoleOptions,
                          std::string& scoreFile) {
   const std::string server = options.server.empty() ? configuredServer : options.server;
+  if (!options.watch.empty()) {
+    return watchGame(options, server, inner, realTime, consoleOptions, scoreFile);
+  }
   const OnlineRole role = options.host ? OnlineRole::Host : OnlineRole::Guest;
   const int result = role == OnlineRole::Host
                          ? hostGame(options, server, inner, consoleOptions, scoreFile)
@@ -160,22 +163,23 @@ int OnlineSession::hostGame(const Options& options, const std::string& server, F
   return -1;
 }
 
-int OnlineSession::joinGame(const Options& options, const std::string& server,
-                            ConsoleOptions& consoleOptions, std::string& scoreFile) {
+int OnlineSession::reach(const std::string& meet, const std::string& server, bool watching,
+                         std::string& code) {
   std::string where = server;
-  std::string codeText = options.join;
-  if (const size_t slash = options.join.rfind('/'); slash != std::string::npos) {
-    where = options.join.substr(0, slash);
-    codeText = options.join.substr(slash + 1);
+  std::string codeText = meet;
+  if (const size_t slash = meet.rfind('/'); slash != std::string::npos) {
+    where = meet.substr(0, slash);
+    codeText = meet.substr(slash + 1);
   }
-  const std::string code = online::normalizeCode(codeText);
+  code = online::normalizeCode(codeText);
   if (code.empty()) {
     say("'" + codeText + "' is no join code (8 letters and digits, as ABCD-EFGH)");
     return kRefused;
   }
   ServerAddress address;
   if (where.empty()) {
-    say("no server to join on: give ADDRESS/CODE, --server, or [online] server in the settings");
+    say(std::string("no server to ") + (watching ? "watch" : "join") +
+        " on: give ADDRESS/CODE, --server, or [online] server in the settings");
     return kRefused;
   }
   if (!parseServerAddress(where, address)) {
@@ -187,6 +191,27 @@ int OnlineSession::joinGame(const Options& options, const std::string& server,
     say(error);
     return kFailed;
   }
+  return -1;
+}
+
+// The host's table, in a private folder of this run's own: the guest's or watcher's own table
+// is never written.
+bool OnlineSession::keepHostTable(const LockstepStart& start, std::string& scoreFile) {
+  std::string problem;
+  if (!scratch_.create(ScratchFolder::bases(), problem) ||
+      (start.scoreTable && !scratch_.write("SCORE.DAT", *start.scoreTable, problem))) {
+    say("cannot keep the host's score table: " + problem);
+    return false;
+  }
+  scoreFile = scratch_.path() + "/SCORE.DAT";
+  return true;
+}
+
+int OnlineSession::joinGame(const Options& options, const std::string& server,
+                            ConsoleOptions& consoleOptions, std::string& scoreFile) {
+  std::string code;
+  if (const int failed = reach(options.join, server, false, code); failed >= 0) return failed;
+  std::string error;
   bool refused = false;
   if (!link_.join(code, error, refused)) {
     say(error);
@@ -199,17 +224,40 @@ int OnlineSession::joinGame(const Options& options, const std::string& server,
     say(error);
     return refusal;
   }
-
-  // The host's table, in a private folder of this run's own: the guest's own table is never
-  // written.
-  std::string problem;
-  if (!scratch_.create(ScratchFolder::bases(), problem) ||
-      (start.scoreTable && !scratch_.write("SCORE.DAT", *start.scoreTable, problem))) {
-    say("cannot keep the host's score table: " + problem);
-    return kFailed;
-  }
-  scoreFile = scratch_.path() + "/SCORE.DAT";
+  if (!keepHostTable(start, scoreFile)) return kFailed;
   say("joined the game of code " + online::displayCode(code));
+  return -1;
+}
+
+int OnlineSession::watchGame(const Options& options, const std::string& server, Frontend& inner,
+                             bool realTime, ConsoleOptions& consoleOptions,
+                             std::string& scoreFile) {
+  std::string code;
+  if (const int failed = reach(options.watch, server, true, code); failed >= 0) return failed;
+  std::string error;
+  bool refused = false;
+  if (!link_.watch(code, error, refused)) {
+    say(error);
+    return refused ? kRefused : kFailed;
+  }
+  say("waiting for the game of code " + online::displayCode(code) + " to start");
+  LockstepStart start;
+  if (const int refusal = watchStart(link_, keepWaiting, start, consoleOptions, error);
+      refusal >= 0) {
+    if (refusal > 0) say(error);
+    return refusal;
+  }
+  if (!keepHostTable(start, scoreFile)) return kFailed;
+  WatchOptions wo;
+  wo.realTime = realTime;
+  wo.clockAtStartMicros = start.clockAtStartMicros;
+  wo.lockFlags = start.lockFlags;
+  wo.hash = [this] { return console_ ? hashState(*console_).combined() : 0; };
+  wo.status = [this](const std::string& text) { say(text); };
+  watch_ = std::make_unique<WatchFrontend>(inner, link_, wo);
+  watch_->filesIn(directoryOf(scoreFile));
+  scoreFile = "SCORE.DAT";
+  say("watching the game of code " + online::displayCode(code));
   return -1;
 }
 
@@ -226,6 +274,11 @@ std::string OnlineSession::figures() const {
 }
 
 int OnlineSession::end(int status) {
+  if (watch_ && watch_->apartAt() >= 0) {
+    std::cerr << "quorv2: this game and the watched one went apart at " << watch_->apartAt()
+              << " s\n";
+    return kOutOfStep;
+  }
   if (!lockstep_) return status;
   lockstep_->finish();
   if (lockstep_->outOfStepAt() >= 0) {

@@ -1,4 +1,4 @@
-// --host and --join around one run of the program: the connection to the server (or the server
+// --host, --join and --watch around one run of the program: the connection to the server (or the server
 // this game runs for the local network), the start both sides agree on, and the lockstep
 // frontend the console plays through.
 #pragma once
@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/net/lockstep_frontend.h"
 #include "console/net/native_link.h"
+#include "console/net/watch_frontend.h"
 #include "console/replay/scratch_folder.h"
 #include "options.h"
 
@@ -41,7 +42,7 @@ class OnlineSession {
   int begin(const Options& options, const std::string& configuredServer, Frontend& inner,
             bool realTime, ConsoleOptions& consoleOptions, std::string& scoreFile);
 
-  Frontend& frontend() { return *lockstep_; }
+  Frontend& frontend() { return watch_ ? static_cast<Frontend&>(*watch_) : *lockstep_; }
   // The console whose state is compared with the other side's.
   void setConsole(Console* console) { console_ = console; }
   // After the game: tells the other side, and the exit status (3 when the games parted).
@@ -55,15 +56,23 @@ class OnlineSession {
                ConsoleOptions& consoleOptions, const std::string& scoreFile);
   int joinGame(const Options& options, const std::string& server,
                ConsoleOptions& consoleOptions, std::string& scoreFile);
+  int watchGame(const Options& options, const std::string& server, Frontend& inner,
+                bool realTime, ConsoleOptions& consoleOptions, std::string& scoreFile);
+  // Connects to the server of `meet` (ADDRESS/CODE, or CODE on `server`): -1 with the code,
+  // else the exit status.
+  int reach(const std::string& meet, const std::string& server, bool watching,
+            std::string& code);
+  bool keepHostTable(const LockstepStart& start, std::string& scoreFile);
   void say(const std::string& text);
 
   NativeLink link_;
   std::unique_ptr<online::Server> server_;
   std::thread serverThread_;
   std::unique_ptr<LockstepFrontend> lockstep_;
+  std::unique_ptr<WatchFrontend> watch_;
   LockstepOptions lockstepOptions_;
   Console* console_ = nullptr;
-  ScratchFolder scratch_;  // the guest's copy of the host's table
+  ScratchFolder scratch_;  // the guest's or the watcher's copy of the host's table
 };
 
 }  // namespace q2

@@ -74,12 +74,12 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
       o.fullscreen = true;
     } else if (name == "--host") {
       o.host = true;
-    } else if (name == "--join" || name == "--server") {
+    } else if (name == "--join" || name == "--watch" || name == "--server") {
       if (!value(v) || v.empty()) {
         return fail("option '" + name + "' needs " +
-                    (name == "--join" ? "a code or ADDRESS/CODE" : "an address HOST:PORT"));
+                    (name == "--server" ? "an address HOST:PORT" : "a code or ADDRESS/CODE"));
       }
-      (name == "--join" ? o.join : o.server) = v;
+      (name == "--join" ? o.join : name == "--watch" ? o.watch : o.server) = v;
     } else if (name == "--help" || name == "-h") {
       o.help = true;
     } else if (name == "--version") {
@@ -145,14 +145,17 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
     result.error = "option '--trace' is for the window, not --headless";
   } else if (!o.replayPath.empty() && !o.recordPath.empty()) {
     result.error = "options '--record' and '--replay' do not go together";
-  } else if (o.host && !o.join.empty()) {
-    result.error = "options '--host' and '--join' do not go together";
+  } else if (o.host + !o.join.empty() + !o.watch.empty() > 1) {
+    result.error = "options '--host', '--join' and '--watch' do not go together";
+  } else if (!o.watch.empty() && (!o.replayPath.empty() || o.seed || displayGiven || clockGiven)) {
+    result.error = "a watcher follows the host's game: no '--replay', '--seed', '--display' or "
+                   "'--clock'";
   } else if ((o.host || !o.join.empty()) && !o.replayPath.empty()) {
     result.error = "an online game cannot be a replay: no '--replay' with '--host' or '--join'";
   } else if (!o.join.empty() && (o.seed || displayGiven || clockGiven)) {
     result.error = "the guest plays the host's game: no '--seed', '--display' or '--clock'";
-  } else if (!o.server.empty() && !o.host && o.join.empty()) {
-    result.error = "option '--server' is for '--host' or '--join'";
+  } else if (!o.server.empty() && !o.host && o.join.empty() && o.watch.empty()) {
+    result.error = "option '--server' is for '--host', '--join' or '--watch'";
   } else if (!o.replayPath.empty() && (o.seed || displayGiven || clockGiven)) {
     result.error = "a replay starts as it was recorded: no '--seed', '--display' or '--clock'";
   }
@@ -183,6 +186,7 @@ std::string helpText() {
          "  --host               start a game for two on two machines: shows a join code\n"
          "                       (and, with no server, runs one for the local network)\n"
          "  --join CODE          join it; ADDRESS/CODE when the host runs the server\n"
+         "  --watch CODE         follow that game from its start, a few seconds behind\n"
          "  --server HOST:PORT   the server to meet on (default: [online] server in the\n"
          "                       settings file, else the host's own)\n"
          "  --data-dir DIR       keep SCORE.DAT in DIR (. for the current directory); the\n"

@@ -28,6 +28,7 @@ struct Options {
   // An online game: --host starts one, --join CODE or ADDRESS/CODE joins it, on --server.
   bool host = false;
   std::string join;
+  std::string watch;  // --watch CODE or ADDRESS/CODE: follow a game being played
   std::string server;
   bool help = false;
   bool version = false;

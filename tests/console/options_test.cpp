@@ -87,6 +87,11 @@ TEST(Options, RejectsUnknownOptionsAndBadValues) {
        "a replay starts as it was recorded: no '--seed', '--display' or '--clock'"},
       {{"--headless", "--replay", "b.q2r", "--clock", "10:00:00"},
        "a replay starts as it was recorded: no '--seed', '--display' or '--clock'"},
+      {{"--watch"}, "option '--watch' needs a code or ADDRESS/CODE"},
+      {{"--join", "ABCD-EFGH", "--watch", "ABCD-EFGH"},
+       "options '--host', '--join' and '--watch' do not go together"},
+      {{"--watch", "ABCD-EFGH", "--seed", "5"},
+       "a watcher follows the host's game: no '--replay', '--seed', '--display' or '--clock'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

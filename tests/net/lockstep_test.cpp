@@ -170,7 +170,9 @@ SideResult play(OnlineRole role, const std::string& scriptText, NetLink& link,
   fs::create_directories(dir);
   // Another game on this machine holds the table's lock all along.
   const int lock = lockHeld ? ::open((dir / "SCORE.DAT.lock").c_str(), O_RDWR | O_CREAT, 0644) : -1;
-  if (lockHeld) EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  if (lockHeld) {
+    EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  }
   // Each side's table is in a folder of its own, named alike in both games.
   lockstep.filesIn(dir.string());
   r.status = runGame(con, "SCORE.DAT");

@@ -262,6 +262,21 @@ bool NativeLink::join(const std::string& code, std::string& error, bool& refused
   return joinAnswered(m, error, refused);
 }
 
+bool NativeLink::watch(const std::string& code, std::string& error, bool& refused) {
+  refused = false;
+  Message hello = messageOf(Type::Watch);
+  hello.version = kProtocolVersion;
+  hello.code = code;
+  impl_->post(encodeMessage(hello));
+  Message m;
+  bool timedOut = false;
+  if (!impl_->next(m, 10, timedOut)) {
+    error = timedOut ? "the server did not answer" : impl_->closeReason;
+    return false;
+  }
+  return watchAnswered(m, error, refused);
+}
+
 void NativeLink::send(std::string payload) {
   Message m = messageOf(Type::Relay);
   m.payload = std::move(payload);
@@ -275,6 +290,10 @@ NetLink::Receive NativeLink::receive(std::string& payload, double seconds) {
     if (!impl_->next(m, seconds, timedOut)) return timedOut ? Receive::Timeout : Receive::Closed;
     if (m.type == Type::Relay) {
       payload = std::move(m.payload);
+      return Receive::Message;
+    }
+    if (m.type == Type::Seen) {
+      payload = static_cast<char>(m.role) + m.payload;
       return Receive::Message;
     }
     if (m.type == Type::Gone || m.type == Type::Error) {

@@ -28,6 +28,10 @@ class NetClient : public NetLink {
   virtual Wait waitForGuest(double seconds, std::string& error) = 0;
   // `refused`: the server has no such game or it is full (not a fault of the connection).
   virtual bool join(const std::string& code, std::string& error, bool& refused) = 0;
+  // Follows the game of `code` from its start: from then on each message received is what a
+  // player sent, after its role (1 host, 2 guest), or the role alone when that player left.
+  // `refused`: no such game, or it cannot be watched.
+  virtual bool watch(const std::string& code, std::string& error, bool& refused) = 0;
 };
 
 }  // namespace q2

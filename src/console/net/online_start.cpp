@@ -56,13 +56,13 @@ void sendStart(NetLink& link, const LockstepStart& start, ConsoleOptions& consol
   takeStart(start, consoleOptions, lockstepOptions);
 }
 
-int receiveStart(NetLink& link, LockstepStart& start, ConsoleOptions& consoleOptions,
-                 LockstepOptions& lockstepOptions, std::string& error) {
-  std::string payload;
+namespace {
+
+// The host's start as a guest or a watcher takes it: -1, or why not.
+int acceptStart(std::string_view payload, LockstepStart& start, ConsoleOptions& consoleOptions,
+                std::string& error) {
   LockstepMessage m;
-  const NetLink::Receive r = link.receive(payload, kStartTimeoutSeconds);
-  if (r != NetLink::Receive::Message || !parseLockstep(payload, m) ||
-      m.kind != LockstepMessage::Kind::Start) {
+  if (!parseLockstep(payload, m) || m.kind != LockstepMessage::Kind::Start) {
     error = "the host did not start the game";
     return kStartFailed;
   }
@@ -75,8 +75,40 @@ int receiveStart(NetLink& link, LockstepStart& start, ConsoleOptions& consoleOpt
     return kStartFailed;
   }
   start = std::move(m.start);
-  takeStart(start, consoleOptions, lockstepOptions);
+  consoleOptions.fixedSeed = start.seed;
+  consoleOptions.display = static_cast<Display>(start.display);
   return -1;
+}
+
+}  // namespace
+
+int receiveStart(NetLink& link, LockstepStart& start, ConsoleOptions& consoleOptions,
+                 LockstepOptions& lockstepOptions, std::string& error) {
+  std::string payload;
+  const NetLink::Receive r = link.receive(payload, kStartTimeoutSeconds);
+  if (r != NetLink::Receive::Message) payload.clear();
+  const int refusal = acceptStart(payload, start, consoleOptions, error);
+  if (refusal < 0) takeStart(start, consoleOptions, lockstepOptions);
+  return refusal;
+}
+
+int watchStart(NetLink& link, const std::function<bool()>& keepWaiting, LockstepStart& start,
+               ConsoleOptions& consoleOptions, std::string& error) {
+  // Nothing is said in a game before its host's start: until then its guest may not be there.
+  std::string payload;
+  for (;;) {
+    const NetLink::Receive r = link.receive(payload, kGuestPollSeconds);
+    if (r == NetLink::Receive::Closed) {
+      error = "the game ended before it began";
+      return kStartFailed;
+    }
+    if (r == NetLink::Receive::Message) break;
+    if (keepWaiting && !keepWaiting()) return 0;
+  }
+  // The first word of a game is its host's.
+  const std::string_view said =
+      !payload.empty() && payload[0] == 1 ? std::string_view(payload).substr(1) : "";
+  return acceptStart(said, start, consoleOptions, error);
 }
 
 }  // namespace q2

@@ -39,4 +39,10 @@ void sendStart(NetLink& link, const LockstepStart& start, ConsoleOptions& consol
 int receiveStart(NetLink& link, LockstepStart& start, ConsoleOptions& consoleOptions,
                  LockstepOptions& lockstepOptions, std::string& error);
 
+// A watcher's side, once watching: waits for the host's start, polling `keepWaiting` (false: the
+// player gave up, and 0 is returned); -1 with `start` and the console's options from it, else
+// kStartRefused or kStartFailed with `error`.
+int watchStart(NetLink& link, const std::function<bool()>& keepWaiting, LockstepStart& start,
+               ConsoleOptions& consoleOptions, std::string& error);
+
 }  // namespace q2

@@ -142,6 +142,21 @@ bool WebLink::join(const std::string& code, std::string& error, bool& refused) {
   return joinAnswered(m, error, refused);
 }
 
+bool WebLink::watch(const std::string& code, std::string& error, bool& refused) {
+  refused = false;
+  Message hello = messageOf(Type::Watch);
+  hello.version = kProtocolVersion;
+  hello.code = code;
+  sendEnvelope(hello);
+  Message m;
+  bool timedOut = false;
+  if (!next(m, 10, timedOut)) {
+    error = timedOut ? "the server did not answer" : "the connection to the server ended";
+    return false;
+  }
+  return watchAnswered(m, error, refused);
+}
+
 void WebLink::send(std::string payload) {
   Message m = messageOf(Type::Relay);
   m.payload = std::move(payload);
@@ -155,6 +170,10 @@ NetLink::Receive WebLink::receive(std::string& payload, double seconds) {
     if (!next(m, seconds, timedOut)) return timedOut ? Receive::Timeout : Receive::Closed;
     if (m.type == Type::Relay) {
       payload = std::move(m.payload);
+      return Receive::Message;
+    }
+    if (m.type == Type::Seen) {
+      payload = static_cast<char>(m.role) + m.payload;
       return Receive::Message;
     }
     if (m.type == Type::Gone || m.type == Type::Error) {

@@ -24,6 +24,7 @@ class WebLink : public NetClient {
   bool host(std::string& code, std::string& error) override;
   Wait waitForGuest(double seconds, std::string& error) override;
   bool join(const std::string& code, std::string& error, bool& refused) override;
+  bool watch(const std::string& code, std::string& error, bool& refused) override;
 
   void send(std::string payload) override;
   Receive receive(std::string& payload, double seconds) override;
