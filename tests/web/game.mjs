@@ -1,8 +1,9 @@
 // What the browser tests do with the game: the native headless runner's pictures for the same
 // seed and keys, the page opened and played as a player would, and the canvas compared.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { nativeBinary } from './harness.mjs';
 
@@ -269,4 +270,62 @@ export async function storedRecord(page) {
       get.onerror = () => reject(get.error);
     };
   }));
+}
+
+// The file a button of the page downloads, as the browser saved it (a fresh folder each time, so
+// that no earlier download of the same name is taken for it).
+export async function downloadFrom(page, selector, name, timeoutMs = 10000) {
+  const folder = mkdtempSync(path.join(tmpdir(), 'quorv2-download-'));
+  const client = await page.createCDPSession();
+  try {
+    await client.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+    await page.click(selector);
+    const start = Date.now();
+    while (Date.now() - start < timeoutMs) {
+      // Chromium writes beside the name and renames the file when it is whole.
+      if (existsSync(path.join(folder, name))) return readFileSync(path.join(folder, name));
+      await sleep(50);
+    }
+    throw new Error(`${selector} downloaded no ${name} within ${timeoutMs} ms`);
+  } finally {
+    await client.detach();
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// A recording replayed alone by the native headless runner in an empty folder: its exit status,
+// what it said, its screen at `shotAt` seconds (by default the one it ended on) as a PNG and the
+// table it left.
+export function replayAlone(recording, shotAt = 999999) {
+  const dir = mkdtempSync(path.join(tmpdir(), 'quorv2-replay-'));
+  try {
+    writeFileSync(path.join(dir, 'last.q2r'), recording);
+    // A shot after the recorded end sees the screen the game ended on.
+    writeFileSync(path.join(dir, 'end.q2s'), `${shotAt.toFixed(3)} shot end.png\n`);
+    const run = spawnSync(nativeBinary, ['--headless', '--replay', 'last.q2r', '--script', 'end.q2s'],
+                          { cwd: dir, encoding: 'latin1', timeout: 60000 });
+    const file = (name) => (existsSync(path.join(dir, name)) ? readFileSync(path.join(dir, name)) : null);
+    return { status: run.status, stderr: run.stderr, shot: file('end.png'), table: file('SCORE.DAT') };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// The seed a recording's header names (null: none), read as the replay file lays it out.
+export function recordedSeed(bytes) {
+  let at = 0;
+  const varint = () => {
+    let value = 0;
+    for (let shift = 0; ; shift += 7) {
+      const b = bytes[at++];
+      value += (b & 0x7f) * 2 ** shift;
+      if (!(b & 0x80)) return value;
+    }
+  };
+  assert.equal(bytes.subarray(0, 4).toString('latin1'), 'Q2RP', 'a recording');
+  at = 4;
+  varint();            // format
+  at += varint();      // the program's version
+  at += 1;             // display
+  return bytes[at++] === 1 ? varint() : null;
 }
