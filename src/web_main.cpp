@@ -55,9 +55,10 @@ EM_JS(void, q2PageOnlineStatus, (const char* text), {
 });
 EM_JS(void, q2PageOnlineDelay, (int ms), { Module.q2page.onlineDelay(ms); });
 EM_JS(int, q2PageKeepWaiting, (), { return Module.q2page.keepWaiting() ? 1 : 0; });
-// The finished recording of the game, which the page keeps and offers as last.q2r.
-EM_JS(void, q2PageRecording, (const char* bytes, int size),
-      { Module.q2page.recording(HEAPU8.slice(bytes, bytes + size)); });
+// The finished recording of the game, which the page keeps and offers as last.q2r, and the
+// console clock at the game's last wait (the picture the page was left showing).
+EM_JS(void, q2PageRecording, (const char* bytes, int size, double lastWait),
+      { Module.q2page.recording(HEAPU8.slice(bytes, bytes + size), lastWait); });
 
 // What the online game tells the player, in the page.
 void say(const std::string& text) { q2PageOnlineStatus(text.c_str()); }
@@ -215,7 +216,7 @@ int main(int argc, char** argv) {
     }
   }
   frontend.flushSaves();
-  q2PageRecording(recording.data(), static_cast<int>(recording.size()));
+  q2PageRecording(recording.data(), static_cast<int>(recording.size()), recorder.now());
   WebFrontend::ended(status);
   return status;
 }

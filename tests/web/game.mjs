@@ -294,14 +294,17 @@ export async function downloadFrom(page, selector, name, timeoutMs = 10000) {
 }
 
 // A recording replayed alone by the native headless runner in an empty folder: its exit status,
-// what it said, its screen at `shotAt` seconds (by default the one it ended on) as a PNG and the
-// table it left.
-export function replayAlone(recording, shotAt = 999999) {
+// what it said, its screen as a PNG and the table it left. The screen is the one at the game's
+// last wait at `lastWait` seconds, which the page was left showing (the program's closing steps
+// are never presented); without it, the one the game ended on.
+export function replayAlone(recording, lastWait = null) {
   const dir = mkdtempSync(path.join(tmpdir(), 'quorv2-replay-'));
   try {
     writeFileSync(path.join(dir, 'last.q2r'), recording);
-    // A shot after the recorded end sees the screen the game ended on.
-    writeFileSync(path.join(dir, 'end.q2s'), `${shotAt.toFixed(3)} shot end.png\n`);
+    // A shot is taken at the first wait at or after its time; one after the recorded end sees
+    // the screen the game ended on.
+    const at = lastWait === null ? '999999' : (Math.floor(lastWait * 1000) / 1000).toFixed(3);
+    writeFileSync(path.join(dir, 'end.q2s'), `${at} shot end.png\n`);
     const run = spawnSync(nativeBinary, ['--headless', '--replay', 'last.q2r', '--script', 'end.q2s'],
                           { cwd: dir, encoding: 'latin1', timeout: 60000 });
     const file = (name) => (existsSync(path.join(dir, name)) ? readFileSync(path.join(dir, name)) : null);
@@ -311,8 +314,9 @@ export function replayAlone(recording, shotAt = 999999) {
   }
 }
 
-// The seed a recording's header names (null: none), read as the replay file lays it out.
-export function recordedSeed(bytes) {
+// The program's version and the seed (null: none) a recording's header names, read as the replay
+// file lays them out.
+export function recordingHeader(bytes) {
   let at = 0;
   const varint = () => {
     let value = 0;
@@ -324,8 +328,9 @@ export function recordedSeed(bytes) {
   };
   assert.equal(bytes.subarray(0, 4).toString('latin1'), 'Q2RP', 'a recording');
   at = 4;
-  varint();            // format
-  at += varint();      // the program's version
-  at += 1;             // display
-  return bytes[at++] === 1 ? varint() : null;
+  varint();  // the format
+  const versionBytes = varint();
+  const version = bytes.subarray(at, at + versionBytes).toString('latin1');
+  at += versionBytes + 1;  // then the display
+  return { version, seed: bytes[at++] === 1 ? varint() : null };
 }

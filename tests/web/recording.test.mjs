@@ -2,9 +2,6 @@
 // in the native headless runner to the page's last screen and table, a reload still offers it,
 // and a browser that will not store it gets told so while the download stays.
 
-// The screen the page was left showing is the one of the game's last wait, a moment before it
-// ended (the program's closing steps are never presented): the replay is shot there.
-const lastShown = (page) => page.evaluate(() => window.quorv2.endedMs / 1000 - 0.3);
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -88,7 +85,7 @@ test('a page game is kept as last.q2r, which replays natively to the page\'s end
 
     const recording = await downloadFrom(page, '#download-recording', 'last.q2r');
     assert.equal(recording.length, shown.recording.bytes);
-    const replay = replayAlone(recording, await lastShown(page));
+    const replay = replayAlone(recording, shown.recording.lastWait);
     assert.equal(replay.status, 0, `the recording does not replay alone:\n${replay.stderr}`);
     assertSamePicture(await canvasImage(page), await pngImage(page, replay.shot),
                       'the replay\'s last screen against the page\'s');
@@ -126,7 +123,7 @@ test('a recording the browser will not store is said so, and still downloads and
     assert.ok(shown.button);
     assert.match(shown.note, /did not keep the game's recording \(The user denied permission.*\): download it/);
     const replay = replayAlone(await downloadFrom(page, '#download-recording', 'last.q2r'),
-                               await lastShown(page));
+                               shown.recording.lastWait);
     assert.equal(replay.status, 0, replay.stderr);
     assertSamePicture(await canvasImage(page), await pngImage(page, replay.shot),
                       'the replay\'s last screen against the page\'s');

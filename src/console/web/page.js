@@ -17,7 +17,6 @@
   const status = {
     running: false,
     ended: null,        // the program's exit status once it has ended
-    endedMs: null,      // and the game's clock then
     presents: 0,
     firstPresentMs: null,
     lastPresentMs: null,
@@ -758,7 +757,9 @@
   const recordingButton = document.getElementById('download-recording');
   const recordingNote = document.getElementById('recording-note');
   let lastRecording = null;
-  status.recording = null;  // { bytes, stored: 'storing', 'kept' or 'failed', problem }
+  // { bytes, stored: 'storing', 'kept' or 'failed', problem, lastWait: the game's clock (s) at its
+  // last wait, whose picture the page was left showing }
+  status.recording = null;
 
   function openRecordings() {
     return new Promise((resolve, reject) => {
@@ -837,9 +838,9 @@
     return record && record.contents instanceof Uint8Array ? record.contents : null;
   }
 
-  function recording(bytes) {
+  function recording(bytes, lastWait) {
     lastRecording = bytes;
-    status.recording = { bytes: bytes.length, stored: 'storing', problem: null };
+    status.recording = { bytes: bytes.length, stored: 'storing', problem: null, lastWait };
     recordingButton.hidden = false;
     recordingNote.hidden = true;
     const kept = status.recording;
@@ -861,7 +862,7 @@
   storedRecording().then((bytes) => {
     if (!bytes || lastRecording) return;
     lastRecording = bytes;
-    status.recording = { bytes: bytes.length, stored: 'kept', problem: null };
+    status.recording = { bytes: bytes.length, stored: 'kept', problem: null, lastWait: null };
     recordingButton.hidden = false;
   }, () => {
     // Nothing stored, or no storage: the page says so when a game's recording cannot be kept.
@@ -888,7 +889,6 @@
   function ended(exitStatus) {
     status.running = false;
     status.ended = exitStatus;
-    status.endedMs = nowMs();
     if (audio) audio.close();
     audio = null;
     audioNode = null;
