@@ -2,7 +2,8 @@
 // settings as options (?seed=N becomes --seed N, ?join=CODE --join CODE, "Play online" --host)
 // and has the save folder loaded from the browser's storage before this runs; SCORE.DAT lives
 // there. An online game goes through the server that served the page, in lockstep with the
-// other side, which may be a window or another page.
+// other side, which may be a window or another page. Every game is recorded as the window
+// records its own, and the page keeps the last recording.
 #include <emscripten.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,10 +23,12 @@
 #include "console/net/lockstep_frontend.h"
 #include "console/net/online_start.h"
 #include "console/net/web_link.h"
+#include "console/replay/replay_frontends.h"
 #include "console/state_hash.h"
 #include "console/web/web_frontend.h"
 #include "game/game.h"
 #include "options.h"
+#include "q2_version.h"
 #include "server/protocol.h"
 #include "shell/shell.h"
 
@@ -52,6 +55,10 @@ EM_JS(void, q2PageOnlineStatus, (const char* text), {
 });
 EM_JS(void, q2PageOnlineDelay, (int ms), { Module.q2page.onlineDelay(ms); });
 EM_JS(int, q2PageKeepWaiting, (), { return Module.q2page.keepWaiting() ? 1 : 0; });
+// The finished recording of the game, which the page keeps and offers as last.q2r, and the
+// console clock at the game's last wait (the picture the page was left showing).
+EM_JS(void, q2PageRecording, (const char* bytes, int size, double lastWait),
+      { Module.q2page.recording(HEAPU8.slice(bytes, bytes + size), lastWait); });
 
 // What the online game tells the player, in the page.
 void say(const std::string& text) { q2PageOnlineStatus(text.c_str()); }
@@ -187,9 +194,20 @@ int main(int argc, char** argv) {
     q2PageOnlineDelay(lockstep->delayMs());
   }
 
-  Console con(lockstep ? static_cast<Frontend&>(*lockstep) : frontend, consoleOptions);
+  // Recorded as the window records: on the page's clock alone, or on the console clock both
+  // sides of an online game share (and then the two sides' recordings are the same bytes).
+  ReplayStart start;
+  start.programVersion = Q2_VERSION_TEXT;
+  start.display = consoleOptions.display;
+  start.seed = consoleOptions.fixedSeed;
+  RecordingFrontend recorder(lockstep ? static_cast<Frontend&>(*lockstep) : frontend, start,
+                             /*realClock=*/!lockstep);
+
+  Console con(recorder, consoleOptions);
   playing = &con;
   int status = runGame(con, scoreFile);
+  // How the game ended, out of step or not: the recording replays alone to this end.
+  const std::string recording = recorder.finish(status);
   if (lockstep) {
     lockstep->finish();
     if (lockstep->outOfStepAt() >= 0) {
@@ -198,6 +216,7 @@ int main(int argc, char** argv) {
     }
   }
   frontend.flushSaves();
+  q2PageRecording(recording.data(), static_cast<int>(recording.size()), recorder.now());
   WebFrontend::ended(status);
   return status;
 }

@@ -1,8 +1,9 @@
 // What the browser tests do with the game: the native headless runner's pictures for the same
 // seed and keys, the page opened and played as a player would, and the canvas compared.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { nativeBinary } from './harness.mjs';
 
@@ -269,4 +270,67 @@ export async function storedRecord(page) {
       get.onerror = () => reject(get.error);
     };
   }));
+}
+
+// The file a button of the page downloads, as the browser saved it (a fresh folder each time, so
+// that no earlier download of the same name is taken for it).
+export async function downloadFrom(page, selector, name, timeoutMs = 10000) {
+  const folder = mkdtempSync(path.join(tmpdir(), 'quorv2-download-'));
+  const client = await page.createCDPSession();
+  try {
+    await client.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+    await page.click(selector);
+    const start = Date.now();
+    while (Date.now() - start < timeoutMs) {
+      // Chromium writes beside the name and renames the file when it is whole.
+      if (existsSync(path.join(folder, name))) return readFileSync(path.join(folder, name));
+      await sleep(50);
+    }
+    throw new Error(`${selector} downloaded no ${name} within ${timeoutMs} ms`);
+  } finally {
+    await client.detach();
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+// A recording replayed alone by the native headless runner in an empty folder: its exit status,
+// what it said, its screen as a PNG and the table it left. The screen is the one at the game's
+// last wait at `lastWait` seconds, which the page was left showing (the program's closing steps
+// are never presented); without it, the one the game ended on.
+export function replayAlone(recording, lastWait = null) {
+  const dir = mkdtempSync(path.join(tmpdir(), 'quorv2-replay-'));
+  try {
+    writeFileSync(path.join(dir, 'last.q2r'), recording);
+    // A shot is taken at the first wait at or after its time; one after the recorded end sees
+    // the screen the game ended on.
+    const at = lastWait === null ? '999999' : (Math.floor(lastWait * 1000) / 1000).toFixed(3);
+    writeFileSync(path.join(dir, 'end.q2s'), `${at} shot end.png\n`);
+    const run = spawnSync(nativeBinary, ['--headless', '--replay', 'last.q2r', '--script', 'end.q2s'],
+                          { cwd: dir, encoding: 'latin1', timeout: 60000 });
+    const file = (name) => (existsSync(path.join(dir, name)) ? readFileSync(path.join(dir, name)) : null);
+    return { status: run.status, stderr: run.stderr, shot: file('end.png'), table: file('SCORE.DAT') };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// The program's version and the seed (null: none) a recording's header names, read as the replay
+// file lays them out.
+export function recordingHeader(bytes) {
+  let at = 0;
+  const varint = () => {
+    let value = 0;
+    for (let shift = 0; ; shift += 7) {
+      const b = bytes[at++];
+      value += (b & 0x7f) * 2 ** shift;
+      if (!(b & 0x80)) return value;
+    }
+  };
+  assert.equal(bytes.subarray(0, 4).toString('latin1'), 'Q2RP', 'a recording');
+  at = 4;
+  varint();  // the format
+  const versionBytes = varint();
+  const version = bytes.subarray(at, at + versionBytes).toString('latin1');
+  at += versionBytes + 1;  // then the display
+  return { version, seed: bytes[at++] === 1 ? varint() : null };
 }

@@ -1,8 +1,9 @@
 // A page and a native game meet in one online race through quorv2-server, which serves the page
 // too (all on 127.0.0.1): the native side hosts (the headless runner, whose screens can be shot
 // at exact console times), the page joins by its ?join= link and steers player 2 with the
-// arrows. Both must show the same screens, the host's table gets the result, and the page's own
-// stored table is left alone.
+// arrows. Both must show the same screens, the host's table gets the result, the page's own
+// stored table is left alone, and the page's recording is the native side's, byte for byte, and
+// replays alone to the same end.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -11,8 +12,9 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { nativeBinary, site, startBrowser } from './harness.mjs';
 import {
-  FIXTURE_TABLE, MAZE_ROWS, SEED, assertSamePicture, canvasImage, differingRows, headless, pages,
-  press, pngImage, shows, sleep, storedRecord, storeTable, type,
+  FIXTURE_TABLE, MAZE_ROWS, SEED, assertSamePicture, canvasImage, differingRows, downloadFrom,
+  headless, pages, press, pngImage, recordingHeader, replayAlone, shows, sleep, storedRecord,
+  storeTable, type,
 } from './game.mjs';
 
 // Player 1 of a two-player game: the dialog, a round quit after 10 s, the name, to the end. Each
@@ -73,6 +75,23 @@ function shotTaken(dir, name, timeoutMs = 40000) {
 }
 const stopped = (proc) => proc && proc.child.exitCode === null && proc.child.signalCode === null;
 
+// The page's recording of the game it played: the same bytes as the other side's `recording`,
+// and alone, in the native headless runner, the page's last screen and the table `table`.
+async function checkPageRecording(page, recording, table) {
+  await page.waitForFunction(() => window.quorv2.recording?.stored === 'kept', { timeout: 10000 });
+  const kept = await downloadFrom(page, '#download-recording', 'last.q2r');
+  // A recording names the commit it was built from: both builds must be of the same one.
+  assert.equal(recordingHeader(kept).version, recordingHeader(recording).version,
+               'the page and the native game were built from other commits: rebuild both');
+  assert.ok(kept.equals(recording), 'the page\'s recording is the other side\'s, byte for byte');
+  const replay = replayAlone(kept, await page.evaluate(() => window.quorv2.recording.lastWait));
+  assert.equal(replay.status, 0, `the page's recording does not replay alone:\n${replay.stderr}`);
+  assertSamePicture(await canvasImage(page), await pngImage(page, replay.shot),
+                    'the replay\'s last screen against the page\'s');
+  assert.ok(replay.table.equals(table), 'the replay ends with the host\'s table');
+  return kept;
+}
+
 let server;
 let chrome;
 let work;
@@ -112,7 +131,7 @@ test('a page joins a native host by its link and both play one game', { timeout:
 
   writeFileSync(path.join(hostDir, 'host.q2s'), HOST_SCRIPT);
   const host = run(nativeBinary, ['--headless', '--script', 'host.q2s', '--seed', String(SEED),
-    '--host', '--server', `127.0.0.1:${server.port}`], { cwd: hostDir });
+    '--host', '--server', `127.0.0.1:${server.port}`, '--record', 'host.q2r'], { cwd: hostDir });
   try {
     const code = await waitFor('the join code', () => host.out.match(/join code (\S+)/)?.[1], 10000);
     await page.goto(`${server.url}?join=${code}`);
@@ -158,6 +177,7 @@ test('a page joins a native host by its link and both play one game', { timeout:
     const table = readFileSync(path.join(hostDir, 'SCORE.DAT'), 'latin1');
     assert.match(table, /"ANN",/);
     assert.deepEqual(await storedRecord(page), guestRecord, 'the guest never wrote its own table');
+    await checkPageRecording(page, shot('host.q2r'), shot('SCORE.DAT'));
     assert.deepEqual(consoleErrors, [], 'no error appeared in the page\'s console');
   } finally {
     if (stopped(host)) host.child.kill();
@@ -172,11 +192,13 @@ test('"Play online" hosts on the page, and a native guest joins by the code it s
   const guestTable = 'the guest table, never written\r\n';
   writeFileSync(path.join(guestDir, 'SCORE.DAT'), guestTable);
   const openPage = pages(chrome, server, consoleErrors);
-  const page = await openPage(`?seed=${SEED}`);
+  const page = await openPage(`?seed=${SEED}&mute`);
   await storeTable(page, FIXTURE_TABLE);
   let guest;
   try {
     await Promise.all([page.waitForNavigation(), page.click('#play-online')]);
+    assert.equal(await page.evaluate(() => location.search), `?host&seed=${SEED}&mute`,
+                 'the hosted game keeps the page\'s settings');
     const code = await page.waitForFunction(() => window.quorv2?.onlineCode, { timeout: 15000 })
       .then((handle) => handle.jsonValue());
     const invite = await page.evaluate(() => ({
@@ -192,7 +214,7 @@ test('"Play online" hosts on the page, and a native guest joins by the code it s
     // shared keyboard's (the dialog, Q, Y/N, the name).
     writeFileSync(path.join(guestDir, 'guest.q2s'), HOST_SCRIPT);
     guest = run(nativeBinary, ['--headless', '--script', 'guest.q2s', '--join',
-      `127.0.0.1:${server.port}/${code}`], { cwd: guestDir });
+      `127.0.0.1:${server.port}/${code}`, '--record', 'guest.q2r'], { cwd: guestDir });
     await shows(page, await pngImage(page, await shotTaken(guestDir, 'hall.png')),
                 'the hall of fame', 0, 400, 2500);
     await waitFor('the guest to end', () => !stopped(guest), 40000);
@@ -210,6 +232,9 @@ test('"Play online" hosts on the page, and a native guest joins by the code it s
     const record = await storedRecord(page);
     assert.match(Buffer.from(record.contents).toString('latin1'), /"ANN",/);
     assert.equal(readFileSync(path.join(guestDir, 'SCORE.DAT'), 'latin1'), guestTable);
+    const recording = await checkPageRecording(page, readFileSync(path.join(guestDir, 'guest.q2r')),
+                                               Buffer.from(record.contents));
+    assert.equal(recordingHeader(recording).seed, SEED, 'the host page\'s seed reached the guest');
     assert.deepEqual(consoleErrors, [], 'no error appeared in the page\'s console');
   } finally {
     if (stopped(guest)) guest.child.kill();
@@ -273,10 +298,69 @@ test('a window hosts under a virtual X server, and the page plays the whole game
     assert.doesNotMatch(host.err, /out of step/);
     assert.match(readFileSync(path.join(winDir, 'SCORE.DAT'), 'latin1'), /"ANN",/,
                  'the window\'s table has the name typed on the page');
+    await checkPageRecording(page, readFileSync(path.join(winDir, 'last.q2r')),
+                             readFileSync(path.join(winDir, 'SCORE.DAT')));
   } finally {
     if (stopped(host)) host.child.kill();
     await page?.close();
     if (stopped(xvfb)) xvfb.child.kill();
+  }
+});
+
+test('out of step with a guest that lies, the page stops, says so, and keeps its recording',
+     { timeout: 60000 }, async () => {
+  const liarDir = path.join(work, 'liar');
+  mkdirSync(liarDir);
+  const before = consoleErrors.length;
+  const page = await pages(chrome, server, consoleErrors)(`?host&seed=${SEED}&mute`, { wait: false });
+  let proxy;
+  let guest;
+  try {
+    const code = await page.waitForFunction(() => window.quorv2?.onlineCode, { timeout: 15000 })
+      .then((handle) => handle.jsonValue());
+    // The guest's hashes from its third second on are not its game's.
+    const portFile = path.join(liarDir, 'proxy.port');
+    proxy = run(path.join(path.dirname(nativeBinary), 'lying_proxy'),
+                [portFile, '127.0.0.1', String(server.port), 'hash']);
+    const proxyPort = await waitFor('the lying proxy', () => {
+      try {
+        return readFileSync(portFile, 'utf8').match(/^(\d+)\n/)?.[1];
+      } catch {
+        return null;
+      }
+    }, 10000);
+    writeFileSync(path.join(liarDir, 'guest.q2s'), HOST_SCRIPT);
+    guest = run(nativeBinary, ['--headless', '--script', 'guest.q2s', '--join',
+      `127.0.0.1:${proxyPort}/${code}`, '--record', 'guest.q2r'], { cwd: liarDir });
+
+    await page.waitForFunction(() => window.quorv2.ended !== null, { timeout: 30000 });
+    const shown = await page.evaluate(() => ({
+      ended: window.quorv2.ended,
+      error: document.getElementById('ended-error').textContent,
+      button: !document.getElementById('download-recording').hidden,
+    }));
+    assert.equal(shown.ended, 3);
+    assert.match(shown.error, /the games went out of step at 3 s/);
+    assert.ok(shown.button, 'the recording is offered when the games parted');
+    await waitFor('the guest to end', () => !stopped(guest), 20000);
+    assert.equal(await guest.exited, 3, guest.err);
+
+    // Both recordings are kept, and each replays alone to the end its game came to.
+    await page.waitForFunction(() => window.quorv2.recording?.stored === 'kept', { timeout: 10000 });
+    const replay = replayAlone(await downloadFrom(page, '#download-recording', 'last.q2r'),
+                               await page.evaluate(() => window.quorv2.recording.lastWait));
+    assert.equal(replay.status, 0, `the page's recording does not replay alone:\n${replay.stderr}`);
+    assertSamePicture(await canvasImage(page), await pngImage(page, replay.shot),
+                      'the replay\'s last screen against the page\'s');
+    const guestReplay = replayAlone(readFileSync(path.join(liarDir, 'guest.q2r')));
+    assert.equal(guestReplay.status, 0, guestReplay.stderr);
+    // The game's message went to the console as an error: expected here, and only here.
+    assert.ok(consoleErrors.slice(before).some((e) => /out of step/.test(e)));
+    consoleErrors.splice(before);
+  } finally {
+    if (stopped(guest)) guest.child.kill();
+    if (stopped(proxy)) proxy.child.kill();
+    await page.close();
   }
 });
 
