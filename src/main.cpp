@@ -45,8 +45,10 @@ q2::SdlOptions windowOptions(const q2::Options& options, const q2::Config& confi
   o.mute = options.mute;
   o.volume = config.volume;
   o.startMuted = config.mute;
-  // The other player of an online game is still there when this window loses the focus.
-  o.pauseWhenInactive = config.pauseWhenInactive && !options.host && options.join.empty();
+  // The other player of an online game is still there when this window loses the focus, and a
+  // watcher follows a game it cannot pause.
+  o.pauseWhenInactive = config.pauseWhenInactive && !options.host && options.join.empty() &&
+                        options.watch.empty();
   o.muteWhenInactive = config.muteWhenInactive;
   o.gamepadMappings = config.gamepadMappings;
   o.tracePath = options.tracePath;
