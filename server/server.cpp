@@ -13,6 +13,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <stdexcept>
@@ -38,10 +39,18 @@ struct Game {
   Game(net::io_context& ioc, std::atomic<uint64_t>& allKept) : expiry(ioc), allKept(allKept) {}
   ~Game() { forget(); }
   void forget() {
-    allKept -= keptBytes;
-    keptBytes = 0;
-    kept.clear();
-    kept.shrink_to_fit();
+    allKept -= counted;
+    counted = 0;
+    kept = std::string();
+  }
+  // Keeps a Seen: its length (4 bytes), then it. One buffer a game, since a game's messages are
+  // mostly a few bytes each.
+  void keep(const std::string& seen) {
+    const auto n = static_cast<uint32_t>(seen.size());
+    kept.append(reinterpret_cast<const char*>(&n), sizeof n);
+    kept += seen;
+    allKept += kept.capacity() - counted;
+    counted = kept.capacity();
   }
   std::string code;
   std::weak_ptr<Player> host;
@@ -49,8 +58,8 @@ struct Game {
   bool paired = false;
   net::steady_timer expiry;
   // For watchers: every Seen since the start, while the game can be watched.
-  std::vector<std::string> kept;
-  size_t keptBytes = 0;
+  std::string kept;
+  size_t counted = 0;  // of it, in the server's count
   bool watchable = true;
   int playersLeft = 0;
   std::vector<std::weak_ptr<Player>> watchers;
@@ -163,7 +172,13 @@ class Player : public std::enable_shared_from_this<Player> {
     if (role_ != kWatcher || !game_ || dead_ || closing_) return;
     const Game& g = *game_;
     const size_t most = std::min(kWatchFeedBytes, server_.options.maxQueuedBytes / 2);
-    while (fed_ < g.kept.size() && queued_ + g.kept[fed_].size() <= most) queue(g.kept[fed_++]);
+    while (fed_ < g.kept.size()) {
+      uint32_t n = 0;
+      std::memcpy(&n, g.kept.data() + fed_, sizeof n);
+      if (queued_ + n > most) break;
+      queue(g.kept.substr(fed_ + sizeof n, n));
+      fed_ += sizeof n + n;
+    }
     if (fed_ == g.kept.size() && g.playersLeft == 2) {
       game_.reset();
       closing_ = true;
@@ -229,9 +244,9 @@ class Player : public std::enable_shared_from_this<Player> {
     Message seen = messageOf(Type::Seen);
     seen.role = role;
     seen.payload = payload;
-    std::string bytes = encodeMessage(seen);
-    if (g.keptBytes + bytes.size() > server_.options.maxWatchBacklogBytes ||
-        server_.stats.backlogBytes + bytes.size() > server_.options.maxBacklogBytes) {
+    const std::string bytes = encodeMessage(seen);
+    if (g.kept.size() + 4 + bytes.size() > server_.options.maxWatchBacklogBytes ||
+        server_.stats.backlogBytes + 4 + bytes.size() > server_.options.maxBacklogBytes) {
       g.watchable = false;
       g.forget();
       for (const auto& w : g.watchers) {
@@ -240,9 +255,7 @@ class Player : public std::enable_shared_from_this<Player> {
       g.watchers.clear();
       return;
     }
-    g.keptBytes += bytes.size();
-    g.allKept += bytes.size();
-    g.kept.push_back(std::move(bytes));
+    g.keep(bytes);
     for (const auto& w : g.watchers) {
       if (auto watcher = w.lock()) watcher->feed();
     }
@@ -384,7 +397,7 @@ class Player : public std::enable_shared_from_this<Player> {
   beast::flat_buffer buffer_;
   std::shared_ptr<Game> game_;
   uint8_t role_ = 0;
-  size_t fed_ = 0;  // a watcher's: what it has of its game's kept messages
+  size_t fed_ = 0;  // a watcher's: the bytes of its game's kept messages it has
   bool helloDone_ = false;
   std::deque<std::string> outbox_;
   size_t queued_ = 0;

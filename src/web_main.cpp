@@ -1,5 +1,6 @@
 // The program in the browser: the same game on the page's frontend. The page passes the address's
-// settings as options (?seed=N becomes --seed N, ?join=CODE --join CODE, "Play online" --host)
+// settings as options (?seed=N becomes --seed N, ?join=CODE --join CODE, ?watch=CODE --watch
+// CODE, "Play online" --host)
 // and has the save folder loaded from the browser's storage before this runs; SCORE.DAT lives
 // there. An online game goes through the server that served the page, in lockstep with the
 // other side, which may be a window or another page. Every game is recorded as the window
@@ -22,6 +23,7 @@
 #include "console/host_files.h"
 #include "console/net/lockstep_frontend.h"
 #include "console/net/online_start.h"
+#include "console/net/watch_frontend.h"
 #include "console/net/web_link.h"
 #include "console/replay/replay_frontends.h"
 #include "console/state_hash.h"
@@ -35,7 +37,7 @@
 namespace {
 
 constexpr const char* kSaveFolder = "/quorv2";
-// The guest's copy of the host's table: in memory only, never in the page's storage.
+// The guest's or watcher's copy of the host's table: in memory only, never in the page's storage.
 constexpr const char* kGuestFolder = "/online-guest";
 constexpr int kOutOfStep = 3;
 
@@ -79,15 +81,16 @@ std::string serverUrl() {
 // else the exit status to end with now.
 int meet(const q2::Options& options, q2::WebLink& link, q2::Frontend& frontend,
          q2::ConsoleOptions& consoleOptions, q2::LockstepOptions& lockstepOptions,
-         std::string& scoreFile) {
+         q2::LockstepStart& start, std::string& scoreFile) {
   using namespace q2;
   std::string error;
   const std::string url = serverUrl();
   std::string code;
+  const std::string& given = options.watch.empty() ? options.join : options.watch;
   if (!options.host) {
-    code = online::normalizeCode(options.join);
+    code = online::normalizeCode(given);
     if (code.empty()) {
-      fail("'" + options.join + "' is no join code (8 letters and digits, as ABCD-EFGH)");
+      fail("'" + given + "' is no join code (8 letters and digits, as ABCD-EFGH)");
       return kStartRefused;
     }
   }
@@ -121,15 +124,28 @@ int meet(const q2::Options& options, q2::WebLink& link, q2::Frontend& frontend,
   }
 
   bool refused = false;
-  if (!link.join(code, error, refused)) {
-    fail(error);
-    return refused ? kStartRefused : kStartFailed;
-  }
-  LockstepStart start;
-  if (const int refusal = receiveStart(link, start, consoleOptions, lockstepOptions, error);
-      refusal >= 0) {
-    fail(error);
-    return refusal;
+  if (!options.watch.empty()) {
+    if (!link.watch(code, error, refused)) {
+      fail(error);
+      return refused ? kStartRefused : kStartFailed;
+    }
+    say("waiting for the game of code " + online::displayCode(code) + " to start");
+    if (const int refusal =
+            watchStart(link, [] { return q2PageKeepWaiting() != 0; }, start, consoleOptions, error);
+        refusal >= 0) {
+      if (refusal > 0) fail(error);
+      return refusal;
+    }
+  } else {
+    if (!link.join(code, error, refused)) {
+      fail(error);
+      return refused ? kStartRefused : kStartFailed;
+    }
+    if (const int refusal = receiveStart(link, start, consoleOptions, lockstepOptions, error);
+        refusal >= 0) {
+      fail(error);
+      return refusal;
+    }
   }
   ::mkdir(kGuestFolder, 0700);
   scoreFile = std::string(kGuestFolder) + "/SCORE.DAT";
@@ -141,7 +157,8 @@ int meet(const q2::Options& options, q2::WebLink& link, q2::Frontend& frontend,
       return kStartFailed;
     }
   }
-  say("joined the game of code " + online::displayCode(code));
+  say((options.watch.empty() ? "joined the game of code " : "watching the game of code ") +
+      online::displayCode(code));
   return -1;
 }
 
@@ -156,15 +173,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Options& options = parsed.options;
-  const bool online = options.host || !options.join.empty();
+  const bool online = options.host || !options.join.empty() || !options.watch.empty();
   if (::chdir(kSaveFolder) != 0) {
     std::cerr << "quorv2: no save folder; the hall of fame will not be kept\n";
   }
 
   WebOptions webOptions;
   webOptions.mute = options.mute;
-  // The guest saves nothing of its own: its table is the host's, in memory.
-  if (options.join.empty()) webOptions.saveFolder = kSaveFolder;
+  // The guest and a watcher save nothing of their own: their table is the host's, in memory.
+  if (options.join.empty() && options.watch.empty()) webOptions.saveFolder = kSaveFolder;
   WebFrontend frontend(webOptions);
 
   ConsoleOptions consoleOptions;
@@ -176,13 +193,28 @@ int main(int argc, char** argv) {
   WebLink link;
   LockstepOptions lockstepOptions;
   std::unique_ptr<LockstepFrontend> lockstep;
+  std::unique_ptr<WatchFrontend> watcher;
   Console* playing = nullptr;
+  LockstepStart hostStarted;
   if (online) {
-    const int ended = meet(options, link, frontend, consoleOptions, lockstepOptions, scoreFile);
+    const int ended =
+        meet(options, link, frontend, consoleOptions, lockstepOptions, hostStarted, scoreFile);
     if (ended >= 0) {
       WebFrontend::ended(ended);
       return ended;
     }
+  }
+  if (!options.watch.empty()) {
+    WatchOptions wo;
+    wo.realTime = true;
+    wo.clockAtStartMicros = hostStarted.clockAtStartMicros;
+    wo.lockFlags = hostStarted.lockFlags;
+    wo.hash = [&playing] { return playing ? hashState(*playing).combined() : 0; };
+    wo.status = [](const std::string& text) { say(text); };
+    watcher = std::make_unique<WatchFrontend>(frontend, link, wo);
+    watcher->filesIn(directoryOf(scoreFile));
+    scoreFile = "SCORE.DAT";
+  } else if (online) {
     lockstepOptions.role = options.host ? OnlineRole::Host : OnlineRole::Guest;
     lockstepOptions.realTime = true;
     lockstepOptions.hash = [&playing] { return playing ? hashState(*playing).combined() : 0; };
@@ -200,8 +232,10 @@ int main(int argc, char** argv) {
   start.programVersion = Q2_VERSION_TEXT;
   start.display = consoleOptions.display;
   start.seed = consoleOptions.fixedSeed;
-  RecordingFrontend recorder(lockstep ? static_cast<Frontend&>(*lockstep) : frontend, start,
-                             /*realClock=*/!lockstep);
+  Frontend& played = lockstep  ? static_cast<Frontend&>(*lockstep)
+                     : watcher ? static_cast<Frontend&>(*watcher)
+                               : frontend;
+  RecordingFrontend recorder(played, start, /*realClock=*/!online);
 
   Console con(recorder, consoleOptions);
   playing = &con;
@@ -214,6 +248,11 @@ int main(int argc, char** argv) {
       fail("the games went out of step at " + std::to_string(lockstep->outOfStepAt()) + " s");
       status = kOutOfStep;
     }
+  }
+  if (watcher && watcher->apartAt() >= 0) {
+    fail("this game and the watched one went apart at " + std::to_string(watcher->apartAt()) +
+         " s");
+    status = kOutOfStep;
   }
   frontend.flushSaves();
   q2PageRecording(recording.data(), static_cast<int>(recording.size()), recorder.now());

@@ -195,6 +195,7 @@ test('"Play online" hosts on the page, and a native guest joins by the code it s
   const page = await openPage(`?seed=${SEED}&mute`);
   await storeTable(page, FIXTURE_TABLE);
   let guest;
+  let watcher;
   try {
     await Promise.all([page.waitForNavigation(), page.click('#play-online')]);
     assert.equal(await page.evaluate(() => location.search), `?host&seed=${SEED}&mute`,
@@ -204,10 +205,18 @@ test('"Play online" hosts on the page, and a native guest joins by the code it s
     const invite = await page.evaluate(() => ({
       shown: !document.getElementById('online-invite').hidden,
       link: document.getElementById('online-link').href,
+      watchLink: document.getElementById('online-watch-link').href,
       text: document.getElementById('online').textContent.replace(/\s+/g, ' '),
     }));
     assert.ok(invite.shown, 'the page shows the code while it waits');
     assert.equal(invite.link, `${server.url}?join=${code}`);
+    assert.equal(invite.watchLink, `${server.url}?watch=${code}`);
+    // A native watcher, there before the guest, follows the page's game.
+    const watchDir = path.join(work, 'watch-page-host');
+    mkdirSync(watchDir);
+    writeFileSync(path.join(watchDir, 'watch.q2s'), '200 quit\n');
+    watcher = run(nativeBinary, ['--headless', '--script', 'watch.q2s', '--watch',
+      `127.0.0.1:${server.port}/${code}`, '--record', 'watch.q2r'], { cwd: watchDir });
     assert.match(invite.text, new RegExp(`Join code ${code}.*waiting for player 2`));
 
     // The guest's script plays the whole game: its arrows steer player 2, its other keys are the
@@ -235,8 +244,56 @@ test('"Play online" hosts on the page, and a native guest joins by the code it s
     const recording = await checkPageRecording(page, readFileSync(path.join(guestDir, 'guest.q2r')),
                                                Buffer.from(record.contents));
     assert.equal(recordingHeader(recording).seed, SEED, 'the host page\'s seed reached the guest');
+    await waitFor('the watcher to end', () => !stopped(watcher), 20000);
+    assert.equal(await watcher.exited, 0, `the watcher ended badly:\n${watcher.err}`);
+    assert.ok(readFileSync(path.join(work, 'watch-page-host', 'watch.q2r')).equals(recording),
+              'the watcher\'s recording is the players\', byte for byte');
     assert.deepEqual(consoleErrors, [], 'no error appeared in the page\'s console');
   } finally {
+    if (stopped(guest)) guest.child.kill();
+    if (stopped(watcher)) watcher.child.kill();
+    await page.close();
+  }
+});
+
+test('a page follows two native players by its ?watch= link, to the byte', { timeout: 90000 },
+     async () => {
+  const hostDir = path.join(work, 'watched-host');
+  const guestDir = path.join(work, 'watched-guest');
+  for (const dir of [hostDir, guestDir]) mkdirSync(dir);
+  writeFileSync(path.join(hostDir, 'SCORE.DAT'), FIXTURE_TABLE);
+  writeFileSync(path.join(hostDir, 'host.q2s'), HOST_SCRIPT);
+  writeFileSync(path.join(guestDir, 'guest.q2s'), '3.5 key left\n+0.3 key down\n200 quit\n');
+  const openPage = pages(chrome, server, consoleErrors);
+  const page = await openPage(`?seed=${SEED}`);
+  await storeTable(page, GUEST_TABLE);
+  const ownRecord = await storedRecord(page);
+  const host = run(nativeBinary, ['--headless', '--script', 'host.q2s', '--seed', String(SEED),
+    '--host', '--server', `127.0.0.1:${server.port}`, '--record', 'host.q2r'], { cwd: hostDir });
+  let guest;
+  try {
+    const code = await waitFor('the join code', () => host.out.match(/join code (\S+)/)?.[1], 10000);
+    await page.goto(`${server.url}?watch=${code}`);
+    await page.waitForFunction(
+      () => window.quorv2?.onlineStatus?.some((s) => s.startsWith('waiting for the game')),
+      { timeout: 15000 });
+    assert.equal(await page.evaluate(() => window.quorv2.online), 'watcher');
+    guest = run(nativeBinary, ['--headless', '--script', 'guest.q2s', '--join',
+      `127.0.0.1:${server.port}/${code}`], { cwd: guestDir });
+    await waitFor('the players to end', () => !stopped(host) && !stopped(guest), 40000);
+    assert.equal(await host.exited, 0, `the host ended badly:\n${host.err}`);
+    assert.equal(await guest.exited, 0, `the guest ended badly:\n${guest.err}`);
+    // The players ran ahead; the page catches up, then ends where their game did.
+    await page.waitForFunction(() => window.quorv2.ended !== null, { timeout: 60000 });
+    const state = await page.evaluate(() => ({ ...window.quorv2 }));
+    assert.equal(state.ended, 0, `the page ended badly: ${state.errors.join('; ')}`);
+    assert.ok(state.onlineStatus.some((s) => s.startsWith('watching the game of code')));
+    await checkPageRecording(page, readFileSync(path.join(hostDir, 'host.q2r')),
+                             readFileSync(path.join(hostDir, 'SCORE.DAT')));
+    assert.deepEqual(await storedRecord(page), ownRecord, 'the watcher never wrote its own table');
+    assert.deepEqual(consoleErrors, [], 'no error appeared in the page\'s console');
+  } finally {
+    if (stopped(host)) host.child.kill();
     if (stopped(guest)) guest.child.kill();
     await page.close();
   }

@@ -44,17 +44,19 @@
     }
   }
   if (params.has('mute')) args.push('--mute');
-  // Online: ?host starts a game through the server that served the page, ?join=CODE joins one.
-  let online = null;  // 'host' or 'guest'
-  if (params.has('join')) {
-    const code = params.get('join');
+  // Online: ?host starts a game through the server that served the page, ?join=CODE joins one,
+  // ?watch=CODE follows one.
+  let online = null;  // 'host', 'guest' or 'watcher'
+  const meeting = params.has('join') ? 'join' : params.has('watch') ? 'watch' : null;
+  if (meeting) {
+    const code = params.get(meeting);
     if (/^[0-9A-Za-z-]{1,16}$/.test(code)) {
-      online = 'guest';
-      args.push('--join', code);
+      online = meeting === 'join' ? 'guest' : 'watcher';
+      args.push('--' + meeting, code);
     } else {
-      problemSetting = 'join';
-      settingProblem = 'This address asks to join the game “' + code + '”, but a join code ' +
-          'is 8 letters and digits, as ABCD-EFGH.';
+      problemSetting = meeting;
+      settingProblem = 'This address asks to ' + meeting + ' the game “' + code + '”, but a ' +
+          'join code is 8 letters and digits, as ABCD-EFGH.';
     }
   } else if (params.has('host')) {
     online = 'host';
@@ -585,9 +587,9 @@
     syncedSignature = tableSignature();
   }
 
-  // The game's table into the store; never the guest's, whose table is the host's.
+  // The game's table into the store; never the guest's or a watcher's, whose table is the host's.
   async function storeTable() {
-    if (!database || online === 'guest') return;
+    if (!database || online === 'guest' || online === 'watcher') return;
     const signature = tableSignature();
     const stat = localTable();
     const files = database.transaction(STORE_FILES, 'readwrite').objectStore(STORE_FILES);
@@ -714,9 +716,11 @@
     document.getElementById('online-hidden').hidden = !document.hidden;
     // Each side steers its own player with the arrows; E S D F steer nobody here.
     const hints = document.querySelectorAll('#controls > span');
-    hints[0].textContent = 'You are player ' + (online === 'host' ? 1 : 2) +
-        ': arrow keys, keypad or gamepad';
+    hints[0].textContent = online === 'watcher'
+      ? 'You are watching: your keys steer nobody'
+      : 'You are player ' + (online === 'host' ? 1 : 2) + ': arrow keys, keypad or gamepad';
     hints[1].remove();
+    if (online === 'watcher') hints[2].remove();  // nor do they pause or quit the game
   }
   document.getElementById('play-online').addEventListener('click', (event) => {
     event.currentTarget.blur();
@@ -734,6 +738,11 @@
     shown.href = link;
     shown.textContent = link;
     document.getElementById('online-invite').hidden = false;
+    const watch = location.origin + location.pathname + '?watch=' + encodeURIComponent(code);
+    const watchLink = document.getElementById('online-watch-link');
+    watchLink.href = watch;
+    watchLink.textContent = watch;
+    document.getElementById('online-watch').hidden = false;
   }
   function onlineStatus(text) {
     if (status.onlineStatus.length >= 100) status.onlineStatus.shift();
@@ -869,8 +878,9 @@
   });
 
   // --- the end ------------------------------------------------------------------------------------
-  // A join code is good for one game: the guest's "Play again" is the page alone.
-  let againAddress = online === 'guest' ? location.pathname : location.pathname + location.search;
+  // A join code is good for one game: the guest's or watcher's "Play again" is the page alone.
+  let againAddress = online === 'guest' || online === 'watcher'
+    ? location.pathname : location.pathname + location.search;
   document.getElementById('play-again').addEventListener('click', () => {
     location.assign(againAddress);
   });
