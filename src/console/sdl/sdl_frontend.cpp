@@ -29,6 +29,7 @@
 #include "console/sdl/sdl_place.h"
 #include "console/sdl/sdl_quiet.h"
 #include "console/sdl/sdl_text_input.h"
+#include "console/sdl/sdl_x11_watch.h"
 #include "console/speaker_stream.h"
 
 namespace q2 {
@@ -95,6 +96,8 @@ struct SdlFrontend::Impl {
   std::atomic<bool> silent{false};  // the speaker's timeline runs on, unheard
   TextInput keyboard;
   std::optional<Gamepads> gamepads;
+  std::unique_ptr<X11Watch> x11;
+  bool lost = false;  // the window went without being closed; the game ends as if it had been
 
   double rawNow() const {
     return static_cast<double>(SDL_GetPerformanceCounter() - counterStart) / counterFrequency;
@@ -158,8 +161,15 @@ struct SdlFrontend::Impl {
     hotkeys.reset();
     cursor.reset();
     picture.reset();
-    if (window) SDL_DestroyWindow(window);
-    SDL_Quit();
+    if (x11 && x11->disconnected()) {
+      // SDL would wait for the gone server to unmap the window; the process ends soon anyway.
+      SDL_QuitSubSystem(SDL_WasInit(0) & ~(SDL_INIT_VIDEO | SDL_INIT_EVENTS));
+    } else {
+      if (window) SDL_DestroyWindow(window);
+      if (x11) x11->release();
+      SDL_Quit();
+    }
+    x11.reset();
   }
 
   static void audioCallback(void* user, Uint8* stream, int bytes) {
@@ -192,9 +202,20 @@ struct SdlFrontend::Impl {
 
   void redraw() { picture->redraw(); }
 
+  // Told once; from then on the window is not asked anything, its last good place kept.
+  bool windowLost() {
+    if (lost) return true;
+    const char* why = x11 ? x11->lost() : nullptr;
+    if (!why) return false;
+    rememberNormalGeometry();
+    lost = true;
+    std::cerr << "quorv2: " << why << "; the game ended as if the window was closed\n";
+    return true;
+  }
+
   // SDL speaks of the inside's place; the settings keep the frame's.
   void rememberNormalGeometry() {
-    if (fullscreen || (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED)) return;
+    if (lost || fullscreen || (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED)) return;
     int x = 0;
     int y = 0;
     SDL_GetWindowSize(window, &normal.width, &normal.height);
@@ -261,9 +282,10 @@ struct SdlFrontend::Impl {
   }
 
   // SDL looks for joystick events every millisecond while one is connected; paused, the game
-  // looks 50 times a second instead.
+  // looks 50 times a second instead. Without, it looks once a second: a lost X server sends no
+  // event to end the wait.
   bool waitWhilePaused(SDL_Event& ev) {
-    if (SDL_NumJoysticks() == 0) return SDL_WaitEvent(&ev) != 0;
+    if (SDL_NumJoysticks() == 0) return SDL_WaitEventTimeout(&ev, 1000) != 0;
     while (!SDL_PollEvent(&ev)) SDL_Delay(20);
     return true;
   }
@@ -286,6 +308,7 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
   }
   // Whether gamepad presses count is the window's activity's to say (see WindowActivity).
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  impl_->x11 = std::make_unique<X11Watch>();
   bool videoUp = false;
   {
     const QuietStderr quiet;  // the Wayland probe complains when there is no Wayland
@@ -334,6 +357,7 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                                   (s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (!s.window) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+  s.x11->watch(s.window);
   SDL_SetWindowMinimumSize(s.window, minSize, minSize);
   SDL_SetWindowMaximumSize(s.window, maxSize, maxSize);
   s.normal.width = want.w;
@@ -384,7 +408,7 @@ uint8_t SdlFrontend::initialLockFlags() {
 
 void SdlFrontend::present(const Frame& frame) {
   Impl& s = *impl_;
-  if (!frame.pixels || frame.width <= 0 || frame.height <= 0) return;
+  if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || s.lost) return;
   const double startMs = s.tracePath.empty() ? 0 : s.nowMs();
   s.picture->show(frame);
   s.traceFrame(startMs);
@@ -394,6 +418,7 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
   Impl& s = *impl_;
   const size_t before = keys.size();
   for (;;) {
+    if (s.windowLost()) return false;
     SDL_Event ev;
     bool got = false;
     if (s.activity.tick(s.rawNow())) s.activityChanged();
@@ -447,6 +472,7 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
           if (s.gamepads) s.gamepads->handle(ev, now(), keys);
           break;
       }
+      if (s.windowLost()) return false;
       got = SDL_PollEvent(&ev) != 0;
     }
     s.keyboard.flush(keys);
