@@ -3,7 +3,8 @@
 # is played, framed by openbox: the game ends as its close button ends it, with one line on
 # stderr; last.q2r is written and replays to the same end; the settings keep the place and size
 # the window last had. The same while the game stands paused behind another window, when nothing
-# asks the X server about the window any more. Fails when Xvfb or openbox cannot start.
+# asks the X server about the window any more, and when the X server itself goes away. Fails when
+# Xvfb or openbox cannot start.
 #
 #   tests/window/window_destroyed_e2e.sh path/to/quorv2
 set -euo pipefail
@@ -54,39 +55,52 @@ start_round() {
   xdotool key --delay 100 Right Down Right Down
 }
 
-# Destroys the window from another client and expects the game to end within ten seconds as
-# the close button ends it.
-destroy_window() {
-  xdotool windowclose "$WID"
+# Expects the game to end within ten seconds as the close button ends it, saying $2 on stderr.
+ends_as_closed() {
   local status=0
   for _ in $(seq 100); do
     kill -0 "$GAME_PID" 2>/dev/null || break
     sleep 0.1
   done
-  kill -0 "$GAME_PID" 2>/dev/null && fail "$1: the game still runs after its window was destroyed"
+  if kill -0 "$GAME_PID" 2>/dev/null; then
+    kill -KILL "$GAME_PID"
+    wait "$GAME_PID" 2>/dev/null || true
+    GAME_PID=""
+    fail "$1: the game still runs"
+  fi
   wait "$GAME_PID" || status=$?
   GAME_PID=""
   [ "$status" = 0 ] || fail "$1: the game ended with status $status"
-  [ "$(wc -l <"$WORK/game.log")" = 1 ] && grep -q 'window was destroyed' "$WORK/game.log" ||
-    fail "$1: stderr is not the one line that tells of the destroyed window"
+  [ "$(wc -l <"$WORK/game.log")" = 1 ] && grep -q "$2" "$WORK/game.log" ||
+    fail "$1: stderr is not the one line that says '$2'"
   [ -s "$DATA/last.q2r" ] || fail "$1: no last.q2r"
   rm -rf "$WORK/replay" && mkdir "$WORK/replay"
   (cd "$WORK/replay" && timeout 60 "$GAME" --headless --replay "$DATA/last.q2r") ||
     fail "$1: last.q2r does not replay to its end"
 }
 
-# A round in play: the window moved and resized first, as a player would.
+# Moved and resized as a player would; sets CORNER to where the frame went.
+move_window() {
+  xdotool windowsize --sync "$WID" 700 500
+  xdotool windowmove --sync "$WID" "$1" "$2"
+  sleep 0.5
+  CORNER=$(frame_corner)
+}
+
+settings_kept() {
+  [ "$(setting width)x$(setting height)" = 700x500 ] ||
+    fail "$1: the settings keep the size $(setting width)x$(setting height), not 700x500"
+  [ "$(setting x),$(setting y)" = "$CORNER" ] ||
+    fail "$1: the settings keep the place $(setting x),$(setting y), not the frame's $CORNER"
+}
+
+# A round in play.
 start_round playing
-xdotool windowsize --sync "$WID" 700 500
-xdotool windowmove --sync "$WID" 150 120
-sleep 0.5
-corner=$(frame_corner)
+move_window 150 120
 xdotool key --delay 100 Left Up
-destroy_window "mid-round"
-[ "$(setting width)x$(setting height)" = 700x500 ] ||
-  fail "the settings keep the size $(setting width)x$(setting height), not 700x500"
-[ "$(setting x),$(setting y)" = "$corner" ] ||
-  fail "the settings keep the place $(setting x),$(setting y), not the frame's $corner"
+xdotool windowclose "$WID"
+ends_as_closed "mid-round" "window was destroyed"
+settings_kept "mid-round"
 # Watched in the window, at its own pace, the recording plays to its end as well.
 : >"$WORK/game.log"
 timeout 60 "$GAME" --replay "$DATA/last.q2r" >>"$WORK/game.log" 2>&1 ||
@@ -102,6 +116,16 @@ wait_until found_other || fail "xmessage did not show"
 xdotool windowfocus --sync "$other"
 paused() { [[ "$(title)" == *paused* ]]; }
 wait_until paused || fail "the game did not pause behind another window: '$(title)'"
-destroy_window "paused"
+xdotool windowclose "$WID"
+ends_as_closed "paused" "window was destroyed"
 kill "$other_pid" 2>/dev/null || true
-echo "window destroyed from outside: ok"
+
+# The X server goes away mid-round (last: the test has no other).
+start_round server
+move_window 90 70
+kill "$XVFB_PID"
+wait "$XVFB_PID" 2>/dev/null || true
+XVFB_PID=""
+ends_as_closed "server gone" "connection to the X server was lost"
+settings_kept "server gone"
+echo "window destroyed from outside, X server gone: ok"

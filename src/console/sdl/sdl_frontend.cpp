@@ -1,6 +1,7 @@
 #include "console/sdl/sdl_frontend.h"
 
 #include <SDL.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -161,12 +162,13 @@ struct SdlFrontend::Impl {
     hotkeys.reset();
     cursor.reset();
     picture.reset();
-    if (x11 && x11->disconnected()) {
-      // SDL would wait for the gone server to unmap the window; the process ends soon anyway.
+    if (x11) x11->release();
+    if (lost || (x11 && x11->lost())) {
+      // Closing a window it thinks shown, SDL waits for the server to unmap it, which a window
+      // that is gone never is; the process ends next, and the server forgets it then.
       SDL_QuitSubSystem(SDL_WasInit(0) & ~(SDL_INIT_VIDEO | SDL_INIT_EVENTS));
     } else {
       if (window) SDL_DestroyWindow(window);
-      if (x11) x11->release();
       SDL_Quit();
     }
     x11.reset();
@@ -202,12 +204,12 @@ struct SdlFrontend::Impl {
 
   void redraw() { picture->redraw(); }
 
-  // Told once; from then on the window is not asked anything, its last good place kept.
+  // Told once; from then on the window is not asked anything, and keeps the place and size it
+  // had last (see the window events).
   bool windowLost() {
     if (lost) return true;
     const char* why = x11 ? x11->lost() : nullptr;
     if (!why) return false;
-    rememberNormalGeometry();
     lost = true;
     std::cerr << "quorv2: " << why << "; the game ended as if the window was closed\n";
     return true;
@@ -285,9 +287,27 @@ struct SdlFrontend::Impl {
   // looks 50 times a second instead. Without, it looks once a second: a lost X server sends no
   // event to end the wait.
   bool waitWhilePaused(SDL_Event& ev) {
-    if (SDL_NumJoysticks() == 0) return SDL_WaitEventTimeout(&ev, 1000) != 0;
-    while (!SDL_PollEvent(&ev)) SDL_Delay(20);
+    if (SDL_NumJoysticks() == 0) return waitEvent(ev, 1000);
+    while (!SDL_PollEvent(&ev)) {
+      if (windowLost()) return false;
+      SDL_Delay(20);
+    }
     return true;
+  }
+
+  // SDL_WaitEventTimeout, but on X11 a wait on the connection itself: nothing else wakes SDL's
+  // own wait but the X server's events and the timeout either, and a signal ends the poll.
+  bool waitEvent(SDL_Event& ev, int ms) {
+    const int fd = x11 ? x11->connection() : -1;
+    if (fd < 0) return SDL_WaitEventTimeout(&ev, ms) != 0;
+    const Uint64 until = SDL_GetTicks64() + static_cast<Uint64>(ms);
+    for (;;) {
+      if (SDL_PollEvent(&ev)) return true;  // takes in everything Xlib has read, so poll is right
+      const Uint64 now = SDL_GetTicks64();
+      if (now >= until || windowLost()) return false;
+      pollfd connection{fd, POLLIN, 0};
+      poll(&connection, 1, static_cast<int>(until - now));
+    }
   }
 
   // The window's own timers (the cursor, the title's notice): the next moment one is due.
@@ -430,7 +450,7 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
       const double remaining = std::min(until - now(), s.activity.nextDue() - s.rawNow());
       const int ms =
           remaining <= 0 ? 0 : static_cast<int>(std::min(1000.0, std::ceil(remaining * 1000)));
-      got = (ms > 0 ? SDL_WaitEventTimeout(&ev, ms) : SDL_PollEvent(&ev)) != 0;
+      got = ms > 0 ? s.waitEvent(ev, ms) : SDL_PollEvent(&ev) != 0;
     }
     while (got) {
       switch (ev.type) {
@@ -438,6 +458,11 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
           return false;
         case SDL_WINDOWEVENT:
           if (s.activity.windowEvent(ev.window.event, s.rawNow())) s.activityChanged();
+          // Kept as they come: once the window is gone, SDL's answers are no longer its own.
+          if (ev.window.event == SDL_WINDOWEVENT_MOVED ||
+              ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            s.rememberNormalGeometry();
+          }
           if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
               ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
               ev.window.event == SDL_WINDOWEVENT_RESTORED) {

@@ -7,8 +7,6 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstring>
 #endif
 
 namespace q2 {
@@ -22,7 +20,6 @@ enum Lost : int { kThere, kDestroyed, kDisconnected };
 // Xlib calls its handlers with no pointer of ours, so the one watch lives here.
 std::atomic<int> gLost{kThere};
 Display* gDisplay = nullptr;
-char gServer[256] = "";  // its name, which SDL's other connection shares
 Window gWindow = 0;
 XErrorHandler gPreviousError = nullptr;
 SDL_EventFilter gPreviousFilter = nullptr;
@@ -54,15 +51,10 @@ XIOErrorHandler gPreviousIOError = nullptr;
 // game can end as if closed.
 void onIOErrorExit(Display*, void*) { markLost(kDisconnected); }
 
-// Xlib's own handler would print its message and end the process. Any connection of SDL's to
-// the game's server is taken (SDL keeps one more, of which only it knows): its exit, read when
-// this returns, becomes the one above.
+// Xlib's own handler would print its message and end the process; the game tells of it in its
+// own words.
 int onIOError(Display* display) {
-  if (!gDisplay ||
-      (display != gDisplay && std::strcmp(DisplayString(display), gServer) != 0)) {
-    return gPreviousIOError ? gPreviousIOError(display) : 0;
-  }
-  XSetIOErrorExitHandler(display, onIOErrorExit, nullptr);
+  if (display != gDisplay) return gPreviousIOError ? gPreviousIOError(display) : 0;
   markLost(kDisconnected);
   return 0;
 }
@@ -98,7 +90,6 @@ void X11Watch::watch(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
   gDisplay = info.info.x11.display;
-  std::snprintf(gServer, sizeof gServer, "%s", DisplayString(gDisplay));
   gWindow = info.info.x11.window;
 #ifdef Q2_HAVE_X_IO_ERROR_EXIT
   XSetIOErrorExitHandler(gDisplay, onIOErrorExit, nullptr);
@@ -114,7 +105,6 @@ X11Watch::~X11Watch() {
 #endif
   XSetErrorHandler(gPreviousError);
   gDisplay = nullptr;
-  gServer[0] = '\0';
   gWindow = 0;
 }
 
@@ -130,13 +120,12 @@ const char* X11Watch::lost() const {
   }
 }
 
-bool X11Watch::disconnected() const { return gDisplay && gLost == kDisconnected; }
+int X11Watch::connection() const { return gDisplay ? ConnectionNumber(gDisplay) : -1; }
 
 void X11Watch::release() {
   if (!gDisplay) return;
   SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
   SDL_SetEventFilter(gPreviousFilter, gPreviousFilterData);
-  if (gLost != kDisconnected) XSync(gDisplay, False);
 }
 
 #else
@@ -145,7 +134,7 @@ X11Watch::X11Watch() = default;
 void X11Watch::watch(SDL_Window*) {}
 X11Watch::~X11Watch() = default;
 const char* X11Watch::lost() const { return nullptr; }
-bool X11Watch::disconnected() const { return false; }
+int X11Watch::connection() const { return -1; }
 void X11Watch::release() {}
 
 #endif

@@ -23,10 +23,11 @@ class X11Watch {
 
   // What ended the window, for the player: nullptr while it is there.
   const char* lost() const;
-  // The server is gone: SDL must not close the window, for it would wait for the server forever.
-  bool disconnected() const;
-  // After SDL_DestroyWindow, before SDL_Quit: no more events are looked at, and the server's
-  // answers to the last requests are taken in.
+  // The connection to wait on in place of SDL_WaitEventTimeout, -1 for none. Waiting, SDL has
+  // every event pushed meanwhile send the window a wakeup through a second connection of its own,
+  // where a lost server cannot be survived (Xlib's exit can be replaced only per connection).
+  int connection() const;
+  // Before SDL_Quit: no more events are looked at.
   void release();
 };
 
