@@ -284,8 +284,7 @@ struct SdlFrontend::Impl {
   }
 
   // SDL looks for joystick events every millisecond while one is connected; paused, the game
-  // looks 50 times a second instead. Without, it looks once a second: a lost X server sends no
-  // event to end the wait.
+  // looks 50 times a second instead.
   bool waitWhilePaused(SDL_Event& ev) {
     if (SDL_NumJoysticks() == 0) return waitEvent(ev, 1000);
     while (!SDL_PollEvent(&ev)) {
@@ -300,13 +299,13 @@ struct SdlFrontend::Impl {
   bool waitEvent(SDL_Event& ev, int ms) {
     const int fd = x11 ? x11->connection() : -1;
     if (fd < 0) return SDL_WaitEventTimeout(&ev, ms) != 0;
-    const Uint64 until = SDL_GetTicks64() + static_cast<Uint64>(ms);
+    const Uint32 start = SDL_GetTicks();
     for (;;) {
       if (SDL_PollEvent(&ev)) return true;  // takes in everything Xlib has read, so poll is right
-      const Uint64 now = SDL_GetTicks64();
-      if (now >= until || windowLost()) return false;
+      const Uint32 waited = SDL_GetTicks() - start;
+      if (waited >= static_cast<Uint32>(ms) || windowLost()) return false;
       pollfd connection{fd, POLLIN, 0};
-      poll(&connection, 1, static_cast<int>(until - now));
+      poll(&connection, 1, ms - static_cast<int>(waited));
     }
   }
 
