@@ -49,7 +49,9 @@ XIOErrorHandler gPreviousIOError = nullptr;
 
 // In place of exit(): Xlib takes every later call on the broken connection as a no-op, so the
 // game can end as if closed.
-void onIOErrorExit(Display*, void*) { markLost(kDisconnected); }
+void onIOErrorExit(Display*, void*) {
+  markLost(kDisconnected);
+}
 
 // Xlib's own handler would print its message and end the process; the game tells of it in its
 // own words.
@@ -120,7 +122,9 @@ const char* X11Watch::lost() const {
   }
 }
 
-int X11Watch::connection() const { return gDisplay ? ConnectionNumber(gDisplay) : -1; }
+int X11Watch::connection() const {
+  return gDisplay ? ConnectionNumber(gDisplay) : -1;
+}
 
 void X11Watch::release() {
   if (!gDisplay) return;
@@ -133,8 +137,12 @@ void X11Watch::release() {
 X11Watch::X11Watch() = default;
 void X11Watch::watch(SDL_Window*) {}
 X11Watch::~X11Watch() = default;
-const char* X11Watch::lost() const { return nullptr; }
-int X11Watch::connection() const { return -1; }
+const char* X11Watch::lost() const {
+  return nullptr;
+}
+int X11Watch::connection() const {
+  return -1;
+}
 void X11Watch::release() {}
 
 #endif
