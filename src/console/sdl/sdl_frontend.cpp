@@ -1,6 +1,7 @@
 #include "console/sdl/sdl_frontend.h"
 
 #include <SDL.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +30,7 @@
 #include "console/sdl/sdl_place.h"
 #include "console/sdl/sdl_quiet.h"
 #include "console/sdl/sdl_text_input.h"
+#include "console/sdl/sdl_x11_watch.h"
 #include "console/speaker_stream.h"
 
 namespace q2 {
@@ -95,6 +97,8 @@ struct SdlFrontend::Impl {
   std::atomic<bool> silent{false};  // the speaker's timeline runs on, unheard
   TextInput keyboard;
   std::optional<Gamepads> gamepads;
+  std::unique_ptr<X11Watch> x11;
+  bool lost = false;  // the window went without being closed; the game ends as if it had been
 
   double rawNow() const {
     return static_cast<double>(SDL_GetPerformanceCounter() - counterStart) / counterFrequency;
@@ -158,8 +162,16 @@ struct SdlFrontend::Impl {
     hotkeys.reset();
     cursor.reset();
     picture.reset();
-    if (window) SDL_DestroyWindow(window);
-    SDL_Quit();
+    if (x11) x11->release();
+    if (lost || (x11 && x11->lost())) {
+      // Closing a window it thinks shown, SDL waits for the server to unmap it, which a window
+      // that is gone never is; the process ends next, and the server forgets it then.
+      SDL_QuitSubSystem(SDL_WasInit(0) & ~(SDL_INIT_VIDEO | SDL_INIT_EVENTS));
+    } else {
+      if (window) SDL_DestroyWindow(window);
+      SDL_Quit();
+    }
+    x11.reset();
   }
 
   static void audioCallback(void* user, Uint8* stream, int bytes) {
@@ -192,9 +204,20 @@ struct SdlFrontend::Impl {
 
   void redraw() { picture->redraw(); }
 
+  // Told once; from then on the window is not asked anything, and keeps the place and size it
+  // had last (see the window events).
+  bool windowLost() {
+    if (lost) return true;
+    const char* why = x11 ? x11->lost() : nullptr;
+    if (!why) return false;
+    lost = true;
+    std::cerr << "quorv2: " << why << "; the game ended as if the window was closed\n";
+    return true;
+  }
+
   // SDL speaks of the inside's place; the settings keep the frame's.
   void rememberNormalGeometry() {
-    if (fullscreen || (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED)) return;
+    if (lost || fullscreen || (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED)) return;
     int x = 0;
     int y = 0;
     SDL_GetWindowSize(window, &normal.width, &normal.height);
@@ -263,9 +286,27 @@ struct SdlFrontend::Impl {
   // SDL looks for joystick events every millisecond while one is connected; paused, the game
   // looks 50 times a second instead.
   bool waitWhilePaused(SDL_Event& ev) {
-    if (SDL_NumJoysticks() == 0) return SDL_WaitEvent(&ev) != 0;
-    while (!SDL_PollEvent(&ev)) SDL_Delay(20);
+    if (SDL_NumJoysticks() == 0) return waitEvent(ev, 1000);
+    while (!SDL_PollEvent(&ev)) {
+      if (windowLost()) return false;
+      SDL_Delay(20);
+    }
     return true;
+  }
+
+  // SDL_WaitEventTimeout, but on X11 a wait on the connection itself: nothing else wakes SDL's
+  // own wait but the X server's events and the timeout either, and a signal ends the poll.
+  bool waitEvent(SDL_Event& ev, int ms) {
+    const int fd = x11 ? x11->connection() : -1;
+    if (fd < 0) return SDL_WaitEventTimeout(&ev, ms) != 0;
+    const Uint32 start = SDL_GetTicks();
+    for (;;) {
+      if (SDL_PollEvent(&ev)) return true;  // takes in everything Xlib has read, so poll is right
+      const Uint32 waited = SDL_GetTicks() - start;
+      if (waited >= static_cast<Uint32>(ms) || windowLost()) return false;
+      pollfd connection{fd, POLLIN, 0};
+      poll(&connection, 1, ms - static_cast<int>(waited));
+    }
   }
 
   // The window's own timers (the cursor, the title's notice): the next moment one is due.
@@ -286,6 +327,7 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
   }
   // Whether gamepad presses count is the window's activity's to say (see WindowActivity).
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  impl_->x11 = std::make_unique<X11Watch>();
   bool videoUp = false;
   {
     const QuietStderr quiet;  // the Wayland probe complains when there is no Wayland
@@ -334,6 +376,7 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                                   (s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (!s.window) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+  s.x11->watch(s.window);
   SDL_SetWindowMinimumSize(s.window, minSize, minSize);
   SDL_SetWindowMaximumSize(s.window, maxSize, maxSize);
   s.normal.width = want.w;
@@ -384,7 +427,7 @@ uint8_t SdlFrontend::initialLockFlags() {
 
 void SdlFrontend::present(const Frame& frame) {
   Impl& s = *impl_;
-  if (!frame.pixels || frame.width <= 0 || frame.height <= 0) return;
+  if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || s.lost) return;
   const double startMs = s.tracePath.empty() ? 0 : s.nowMs();
   s.picture->show(frame);
   s.traceFrame(startMs);
@@ -394,6 +437,7 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
   Impl& s = *impl_;
   const size_t before = keys.size();
   for (;;) {
+    if (s.windowLost()) return false;
     SDL_Event ev;
     bool got = false;
     if (s.activity.tick(s.rawNow())) s.activityChanged();
@@ -405,7 +449,7 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
       const double remaining = std::min(until - now(), s.activity.nextDue() - s.rawNow());
       const int ms =
           remaining <= 0 ? 0 : static_cast<int>(std::min(1000.0, std::ceil(remaining * 1000)));
-      got = (ms > 0 ? SDL_WaitEventTimeout(&ev, ms) : SDL_PollEvent(&ev)) != 0;
+      got = ms > 0 ? s.waitEvent(ev, ms) : SDL_PollEvent(&ev) != 0;
     }
     while (got) {
       switch (ev.type) {
@@ -413,6 +457,11 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
           return false;
         case SDL_WINDOWEVENT:
           if (s.activity.windowEvent(ev.window.event, s.rawNow())) s.activityChanged();
+          // Kept as they come: once the window is gone, SDL's answers are no longer its own.
+          if (ev.window.event == SDL_WINDOWEVENT_MOVED ||
+              ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            s.rememberNormalGeometry();
+          }
           if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
               ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
               ev.window.event == SDL_WINDOWEVENT_RESTORED) {
@@ -447,6 +496,7 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
           if (s.gamepads) s.gamepads->handle(ev, now(), keys);
           break;
       }
+      if (s.windowLost()) return false;
       got = SDL_PollEvent(&ev) != 0;
     }
     s.keyboard.flush(keys);
