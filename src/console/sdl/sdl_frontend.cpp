@@ -296,9 +296,11 @@ struct SdlFrontend::Impl {
 
   // SDL_WaitEventTimeout, but on X11 a wait on the connection itself: nothing else wakes SDL's
   // own wait but the X server's events and the timeout either, and a signal ends the poll.
+  // With a gamepad connected SDL's wait looks at it every millisecond, on no second connection:
+  // a wait on the X connection alone would not see its buttons before the timeout.
   bool waitEvent(SDL_Event& ev, int ms) {
     const int fd = x11 ? x11->connection() : -1;
-    if (fd < 0) return SDL_WaitEventTimeout(&ev, ms) != 0;
+    if (fd < 0 || SDL_NumJoysticks() > 0) return SDL_WaitEventTimeout(&ev, ms) != 0;
     const Uint32 start = SDL_GetTicks();
     for (;;) {
       if (SDL_PollEvent(&ev)) return true;  // takes in everything Xlib has read, so poll is right
