@@ -10,7 +10,8 @@
 
 namespace q2::online {
 
-constexpr uint8_t kProtocolVersion = 1;
+// 2: the host's file outcomes, and watchers.
+constexpr uint8_t kProtocolVersion = 2;
 constexpr size_t kMaxMessageBytes = 8192;  // a whole message, envelope included
 // What a client reads: a Seen is a relay with the sender's role added.
 constexpr size_t kMaxReceivedBytes = kMaxMessageBytes + 1;
