@@ -13,7 +13,8 @@ node --experimental-websocket -e 'if (typeof WebSocket !== "function") process.e
 . "$(dirname "$0")/online_lib.sh"
 
 NODE_PATH=/usr/share/nodejs emcc -std=c++20 -fexceptions -O1 -I"$src/src" -I"$src" \
-  "$here/web_link_check.cpp" "$src/src/console/net/web_link.cpp" "$src/server/protocol.cpp" \
+  "$here/web_link_check.cpp" "$src/src/console/net/web_link.cpp" \
+  "$src/src/console/net/server_client.cpp" "$src/server/protocol.cpp" \
   -sASYNCIFY -sENVIRONMENT=node -sSINGLE_FILE=1 -lwebsocket.js -o "$work/check.js" \
   >"$work/emcc.txt" 2>&1 || fail "emcc"
 run() { timeout 30 node --experimental-websocket "$work/check.js" "$@" 2>&1 | grep --line-buffered -v Warning; }

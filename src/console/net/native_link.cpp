@@ -214,96 +214,24 @@ bool NativeLink::connect(const ServerAddress& address, std::string& error) {
   return true;
 }
 
-bool NativeLink::host(std::string& code, std::string& error) {
-  Message hello = messageOf(Type::Host);
-  hello.version = kProtocolVersion;
-  impl_->post(encodeMessage(hello));
-  Message m;
-  bool timedOut = false;
-  if (!impl_->next(m, 10, timedOut)) {
-    error = timedOut ? "the server did not answer" : impl_->closeReason;
-    return false;
-  }
-  if (m.type == Type::Error) {
-    error = errorText(m.error);
-    return false;
-  }
-  if (m.type != Type::Code) {
-    error = "the server answered out of turn";
-    return false;
-  }
-  code = m.code;
-  return true;
-}
-
-NativeLink::Wait NativeLink::waitForGuest(double seconds, std::string& error) {
-  Message m;
-  bool timedOut = false;
-  if (!impl_->next(m, seconds, timedOut)) {
-    if (timedOut) return Wait::Timeout;
-    error = impl_->closeReason;
-    return Wait::Failed;
-  }
-  return guestArrived(m, error) ? Wait::Paired : Wait::Failed;
-}
-
-bool NativeLink::join(const std::string& code, std::string& error, bool& refused) {
-  refused = false;
-  Message hello = messageOf(Type::Join);
-  hello.version = kProtocolVersion;
-  hello.code = code;
-  impl_->post(encodeMessage(hello));
-  Message m;
-  bool timedOut = false;
-  if (!impl_->next(m, 10, timedOut)) {
-    error = timedOut ? "the server did not answer" : impl_->closeReason;
-    return false;
-  }
-  return joinAnswered(m, error, refused);
-}
-
-bool NativeLink::watch(const std::string& code, std::string& error, bool& refused) {
-  refused = false;
-  Message hello = messageOf(Type::Watch);
-  hello.version = kProtocolVersion;
-  hello.code = code;
-  impl_->post(encodeMessage(hello));
-  Message m;
-  bool timedOut = false;
-  if (!impl_->next(m, 10, timedOut)) {
-    error = timedOut ? "the server did not answer" : impl_->closeReason;
-    return false;
-  }
-  return watchAnswered(m, error, refused);
-}
-
-void NativeLink::send(std::string payload) {
-  Message m = messageOf(Type::Relay);
-  m.payload = std::move(payload);
+void NativeLink::post(const Message& m) {
   impl_->post(encodeMessage(m));
 }
 
-NetLink::Receive NativeLink::receive(std::string& payload, double seconds) {
-  for (;;) {
-    Message m;
-    bool timedOut = false;
-    if (!impl_->next(m, seconds, timedOut)) return timedOut ? Receive::Timeout : Receive::Closed;
-    if (m.type == Type::Relay) {
-      payload = std::move(m.payload);
-      return Receive::Message;
-    }
-    if (m.type == Type::Seen) {
-      payload = static_cast<char>(m.role) + m.payload;
-      return Receive::Message;
-    }
-    if (m.type == Type::Gone || m.type == Type::Error) {
-      std::lock_guard lock(impl_->mutex);
-      impl_->closed = true;
-      impl_->inbox.clear();
-      impl_->waiting = 0;
-      return Receive::Closed;
-    }
-  }
+bool NativeLink::next(Message& m, double seconds, bool& timedOut) {
+  return impl_->next(m, seconds, timedOut);
+}
+
+std::string NativeLink::endedBecause() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->closeReason;
+}
+
+void NativeLink::drop() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->closed = true;
+  impl_->inbox.clear();
+  impl_->waiting = 0;
 }
 
 uint64_t NativeLink::bytesSent() const {

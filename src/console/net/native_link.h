@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/net/net_link.h"
+#include "console/net/server_client.h"
 
 namespace q2 {
 
@@ -20,7 +20,7 @@ struct ServerAddress {
 bool parseServerAddress(std::string_view text, ServerAddress& out);
 std::string serverAddressText(const ServerAddress& address);
 
-class NativeLink : public NetClient {
+class NativeLink : public ServerClient {
  public:
   NativeLink();
   ~NativeLink() override;
@@ -29,19 +29,18 @@ class NativeLink : public NetClient {
 
   // False with what went wrong in `error`.
   bool connect(const ServerAddress& address, std::string& error);
-  bool host(std::string& code, std::string& error) override;
-  Wait waitForGuest(double seconds, std::string& error) override;
-  bool join(const std::string& code, std::string& error, bool& refused) override;
-  bool watch(const std::string& code, std::string& error, bool& refused) override;
-
-  void send(std::string payload) override;
-  Receive receive(std::string& payload, double seconds) override;
 
   // Bytes of WebSocket messages sent and received so far (the figures in `make bench`).
   uint64_t bytesSent() const;
   uint64_t bytesReceived() const;
 
   struct Impl;
+
+ protected:
+  void post(const online::Message& m) override;
+  bool next(online::Message& m, double seconds, bool& timedOut) override;
+  std::string endedBecause() const override;
+  void drop() override;
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -96,92 +96,19 @@ bool WebLink::next(Message& m, double seconds, bool& timedOut) {
   return true;
 }
 
-void WebLink::sendEnvelope(const Message& m) {
+void WebLink::post(const Message& m) {
   if (closed_ || socket_ <= 0) return;
   std::string bytes = encodeMessage(m);
   emscripten_websocket_send_binary(socket_, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
-bool WebLink::host(std::string& code, std::string& error) {
-  Message hello = messageOf(Type::Host);
-  hello.version = kProtocolVersion;
-  sendEnvelope(hello);
-  Message m;
-  bool timedOut = false;
-  if (!next(m, 10, timedOut) || m.type != Type::Code) {
-    error = m.type == Type::Error ? errorText(m.error) : "the server did not give a code";
-    return false;
-  }
-  code = m.code;
-  return true;
+std::string WebLink::endedBecause() const {
+  return "the connection to the server ended";
 }
 
-WebLink::Wait WebLink::waitForGuest(double seconds, std::string& error) {
-  Message m;
-  bool timedOut = false;
-  if (!next(m, seconds, timedOut)) {
-    if (timedOut) return Wait::Timeout;
-    error = "the connection to the server ended";
-    return Wait::Failed;
-  }
-  return guestArrived(m, error) ? Wait::Paired : Wait::Failed;
-}
-
-bool WebLink::join(const std::string& code, std::string& error, bool& refused) {
-  refused = false;
-  Message hello = messageOf(Type::Join);
-  hello.version = kProtocolVersion;
-  hello.code = code;
-  sendEnvelope(hello);
-  Message m;
-  bool timedOut = false;
-  if (!next(m, 10, timedOut)) {
-    error = timedOut ? "the server did not answer" : "the connection to the server ended";
-    return false;
-  }
-  return joinAnswered(m, error, refused);
-}
-
-bool WebLink::watch(const std::string& code, std::string& error, bool& refused) {
-  refused = false;
-  Message hello = messageOf(Type::Watch);
-  hello.version = kProtocolVersion;
-  hello.code = code;
-  sendEnvelope(hello);
-  Message m;
-  bool timedOut = false;
-  if (!next(m, 10, timedOut)) {
-    error = timedOut ? "the server did not answer" : "the connection to the server ended";
-    return false;
-  }
-  return watchAnswered(m, error, refused);
-}
-
-void WebLink::send(std::string payload) {
-  Message m = messageOf(Type::Relay);
-  m.payload = std::move(payload);
-  sendEnvelope(m);
-}
-
-NetLink::Receive WebLink::receive(std::string& payload, double seconds) {
-  for (;;) {
-    Message m;
-    bool timedOut = false;
-    if (!next(m, seconds, timedOut)) return timedOut ? Receive::Timeout : Receive::Closed;
-    if (m.type == Type::Relay) {
-      payload = std::move(m.payload);
-      return Receive::Message;
-    }
-    if (m.type == Type::Seen) {
-      payload = static_cast<char>(m.role) + m.payload;
-      return Receive::Message;
-    }
-    if (m.type == Type::Gone || m.type == Type::Error) {
-      closed_ = true;
-      inbox_.clear();
-      return Receive::Closed;
-    }
-  }
+void WebLink::drop() {
+  closed_ = true;
+  inbox_.clear();
 }
 
 }  // namespace q2

@@ -6,37 +6,33 @@
 #include <deque>
 #include <string>
 
-#include "console/net/net_link.h"
-#include "server/protocol.h"
+#include "console/net/server_client.h"
 
 namespace q2 {
 
-class WebLink : public NetClient {
+class WebLink : public ServerClient {
  public:
   WebLink() = default;
   ~WebLink() override;
   WebLink(const WebLink&) = delete;
   WebLink& operator=(const WebLink&) = delete;
 
-  // `url`: "ws://HOST:PORT/play" (the page takes it from its own address). Each false with what
-  // went wrong in `error`.
+  // `url`: "ws://HOST:PORT/play" (the page takes it from its own address). False with what went
+  // wrong in `error`.
   bool connect(const std::string& url, std::string& error);
-  bool host(std::string& code, std::string& error) override;
-  Wait waitForGuest(double seconds, std::string& error) override;
-  bool join(const std::string& code, std::string& error, bool& refused) override;
-  bool watch(const std::string& code, std::string& error, bool& refused) override;
-
-  void send(std::string payload) override;
-  Receive receive(std::string& payload, double seconds) override;
 
   // Called from the socket's callbacks.
   void opened() { open_ = true; }
   void arrived(const unsigned char* data, size_t size);
   void ended() { closed_ = true; }
 
+ protected:
+  void post(const online::Message& m) override;
+  bool next(online::Message& m, double seconds, bool& timedOut) override;
+  std::string endedBecause() const override;
+  void drop() override;
+
  private:
-  bool next(online::Message& m, double seconds, bool& timedOut);
-  void sendEnvelope(const online::Message& m);
 
   int socket_ = 0;
   bool open_ = false;
