@@ -720,7 +720,11 @@
       ? 'You are watching: your keys steer nobody'
       : 'You are player ' + (online === 'host' ? 1 : 2) + ': arrow keys, keypad or gamepad';
     hints[1].remove();
-    if (online === 'watcher') hints[2].remove();  // nor do they pause or quit the game
+    if (online === 'watcher') {
+      hints[2].remove();  // nor do they pause or quit the game
+      document.getElementById('online-hidden').textContent = 'This tab is hidden: the browser ' +
+          'slows it down, and the game it follows catches up when the tab is shown again.';
+    }
   }
   document.getElementById('play-online').addEventListener('click', (event) => {
     event.currentTarget.blur();
