@@ -157,11 +157,12 @@ const char* errorText(ErrorKind kind) {
   return "unknown error";
 }
 
-bool joinAnswered(const Message& answer, std::string& error, bool& refused) {
+bool metAnswered(const Message& answer, uint8_t role, std::string& error, bool& refused) {
   refused = false;
-  if (answer.type == Type::Paired && answer.role == 2) return true;
+  if (answer.type == Type::Paired && answer.role == role) return true;
   if (answer.type == Type::Error) {
-    refused = answer.error == ErrorKind::NoSuchGame || answer.error == ErrorKind::Full;
+    refused = answer.error == ErrorKind::NoSuchGame || answer.error == ErrorKind::Full ||
+              answer.error == ErrorKind::NotWatchable;
     error = errorText(answer.error);
   } else {
     error = "the server answered out of turn";
@@ -173,18 +174,6 @@ bool guestArrived(const Message& message, std::string& error) {
   if (message.type == Type::Paired) return true;
   error =
       message.type == Type::Error ? errorText(message.error) : "the server answered out of turn";
-  return false;
-}
-
-bool watchAnswered(const Message& answer, std::string& error, bool& refused) {
-  refused = false;
-  if (answer.type == Type::Paired && answer.role == 3) return true;
-  if (answer.type == Type::Error) {
-    refused = answer.error == ErrorKind::NoSuchGame || answer.error == ErrorKind::NotWatchable;
-    error = errorText(answer.error);
-  } else {
-    error = "the server answered out of turn";
-  }
   return false;
 }
 

@@ -69,13 +69,11 @@ std::string newCode();
 
 const char* errorText(ErrorKind kind);
 
-// What a client makes of the server's answer to its join: true when it has player 2's place;
-// else `error`, with `refused` when there is no such game or it is full.
-bool joinAnswered(const Message& answer, std::string& error, bool& refused);
+// What a client makes of the server's answer to its join (`role` 2) or its watch (3): true when
+// it has that place; else `error`, with `refused` when there is no such game, or it is full or
+// cannot be watched.
+bool metAnswered(const Message& answer, uint8_t role, std::string& error, bool& refused);
 // ... and of a message while it hosts and waits: true when its guest is there; else `error`.
 bool guestArrived(const Message& message, std::string& error);
-// ... and of the answer to its watch: true when it watches; else `error`, with `refused` when
-// there is no such game or it cannot be watched.
-bool watchAnswered(const Message& answer, std::string& error, bool& refused);
 
 }  // namespace q2::online

@@ -242,16 +242,14 @@ int OnlineSession::watchGame(const Options& options, const std::string& server, 
   }
   say("waiting for the game of code " + online::displayCode(code) + " to start");
   LockstepStart start;
-  if (const int refusal = watchStart(link_, keepWaiting, start, consoleOptions, error);
+  WatchOptions wo;
+  if (const int refusal = watchStart(link_, keepWaiting, start, consoleOptions, wo, error);
       refusal >= 0) {
     if (refusal > 0) say(error);
     return refusal;
   }
   if (!keepHostTable(start, scoreFile)) return kFailed;
-  WatchOptions wo;
   wo.realTime = realTime;
-  wo.clockAtStartMicros = start.clockAtStartMicros;
-  wo.lockFlags = start.lockFlags;
   wo.hash = [this] { return console_ ? hashState(*console_).combined() : 0; };
   wo.status = [this](const std::string& text) { say(text); };
   watch_ = std::make_unique<WatchFrontend>(inner, link_, wo);

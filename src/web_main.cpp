@@ -81,7 +81,7 @@ std::string serverUrl() {
 // else the exit status to end with now.
 int meet(const q2::Options& options, q2::WebLink& link, q2::Frontend& frontend,
          q2::ConsoleOptions& consoleOptions, q2::LockstepOptions& lockstepOptions,
-         q2::LockstepStart& start, std::string& scoreFile) {
+         q2::WatchOptions& watchOptions, std::string& scoreFile) {
   using namespace q2;
   std::string error;
   const std::string url = serverUrl();
@@ -124,6 +124,7 @@ int meet(const q2::Options& options, q2::WebLink& link, q2::Frontend& frontend,
   }
 
   bool refused = false;
+  LockstepStart start;
   if (!options.watch.empty()) {
     if (!link.watch(code, error, refused)) {
       fail(error);
@@ -131,7 +132,8 @@ int meet(const q2::Options& options, q2::WebLink& link, q2::Frontend& frontend,
     }
     say("waiting for the game of code " + online::displayCode(code) + " to start");
     if (const int refusal =
-            watchStart(link, [] { return q2PageKeepWaiting() != 0; }, start, consoleOptions, error);
+            watchStart(link, [] { return q2PageKeepWaiting() != 0; }, start, consoleOptions,
+                       watchOptions, error);
         refusal >= 0) {
       if (refusal > 0) fail(error);
       return refusal;
@@ -195,20 +197,16 @@ int main(int argc, char** argv) {
   std::unique_ptr<LockstepFrontend> lockstep;
   std::unique_ptr<WatchFrontend> watcher;
   Console* playing = nullptr;
-  LockstepStart hostStarted;
+  WatchOptions wo;
   if (online) {
-    const int ended =
-        meet(options, link, frontend, consoleOptions, lockstepOptions, hostStarted, scoreFile);
+    const int ended = meet(options, link, frontend, consoleOptions, lockstepOptions, wo, scoreFile);
     if (ended >= 0) {
       WebFrontend::ended(ended);
       return ended;
     }
   }
   if (!options.watch.empty()) {
-    WatchOptions wo;
     wo.realTime = true;
-    wo.clockAtStartMicros = hostStarted.clockAtStartMicros;
-    wo.lockFlags = hostStarted.lockFlags;
     wo.hash = [&playing] { return playing ? hashState(*playing).combined() : 0; };
     wo.status = [](const std::string& text) { say(text); };
     watcher = std::make_unique<WatchFrontend>(frontend, link, wo);

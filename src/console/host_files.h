@@ -10,15 +10,18 @@
 #include <string>
 #include <string_view>
 
+#include "console/frontend.h"
+
 namespace q2 {
 
 // True when the file system has an entry of that name, following links; false for "" and on
 // any error of the query.
 bool pathExists(const std::string& path);
 
-// Absent: nothing has the name (ENOENT), or a part of the path before it is no folder (ENOTDIR).
-// Failed: it may be there, but it could not be read (permissions, I/O).
-enum class ReadOutcome { Read, Absent, Failed, NotRegular, TooLarge };
+// What came of a read, as a frontend gives it the game. Absent: nothing has the name (ENOENT),
+// or a part of the path before it is no folder (ENOTDIR). Failed: it may be there, but it could
+// not be read (permissions, I/O).
+using ReadOutcome = FileRead::Result;
 
 // Reads the whole of a regular file of at most `maxBytes`. Anything else (a directory, FIFO,
 // device, socket) is refused at once, without blocking, and so is a larger file, unread; on

@@ -134,19 +134,51 @@ class ForeignSave : public Frontend {
   std::string table_;
 };
 
+// The headless runner of a side, on `scriptText`.
+std::unique_ptr<HeadlessFrontend> runner(const std::string& scriptText) {
+  Script script;
+  std::string error;
+  EXPECT_TRUE(Script::parse(scriptText, script, error)) << error;
+  HeadlessOptions ho;
+  ho.budget = 200;
+  return std::make_unique<HeadlessFrontend>(std::move(script), ho);
+}
+
+// The game through `frontend` with the recorder around it, as main runs it, its files in a
+// folder of this run's named by `side`; `ended` is told before the recording is finished. Fills
+// what the game left in `r`; `console` points at the console while it plays.
+void playThrough(Frontend& frontend, const std::string& side, Console*& console, SideResult& r,
+                 const std::function<void(const fs::path& folder)>& prepare,
+                 const std::function<void()>& ended) {
+  ReplayStart start;
+  start.programVersion = "test";
+  start.seed = 5;
+  RecordingFrontend recorder(frontend, start, false);
+  ConsoleOptions co;
+  co.fixedSeed = 5;
+  Console con(recorder, co);
+  console = &con;
+  const fs::path dir =
+      fs::temp_directory_path() / ("q2-lockstep-" + std::to_string(getpid()) + "-" + side);
+  fs::create_directories(dir);
+  prepare(dir);
+  r.status = runGame(con, "SCORE.DAT");
+  ended();
+  r.screen = con.screen().textDump();
+  r.files = con.filesSeen();
+  r.recording = recorder.finish(r.status);
+  console = nullptr;
+  fs::remove_all(dir);
+}
+
 // One side's whole run, as main runs it: the headless runner, the lockstep around it, the
 // recorder around that. `foreignTable`: another game's save on this side (see ForeignSave).
 SideResult play(OnlineRole role, const std::string& scriptText, NetLink& link,
                 double goneAfter = 5, const std::string& foreignTable = "",
                 bool lockHeld = false) {
   SideResult r;
-  Script script;
-  std::string error;
-  EXPECT_TRUE(Script::parse(scriptText, script, error)) << error;
-  HeadlessOptions ho;
-  ho.budget = 200;
-  HeadlessFrontend headless(std::move(script), ho);
-  ForeignSave files(headless, foreignTable);
+  const auto headless = runner(scriptText);
+  ForeignSave files(*headless, foreignTable);
   LockstepOptions lo;
   lo.role = role;
   lo.clockAtStartMicros = 12 * 3600 * 1000000ll;
@@ -156,36 +188,26 @@ SideResult play(OnlineRole role, const std::string& scriptText, NetLink& link,
   lo.hash = [&console] { return hashState(*console).combined(); };
   lo.status = [&r](const std::string& text) { r.said.push_back(text); };
   LockstepFrontend lockstep(files, link, lo);
-  ReplayStart start;
-  start.programVersion = "test";
-  start.seed = 5;
-  RecordingFrontend recorder(lockstep, start, false);
-  ConsoleOptions co;
-  co.fixedSeed = 5;
-  Console con(recorder, co);
-  console = &con;
-  const fs::path dir = fs::temp_directory_path() /
-                       ("q2-lockstep-" + std::to_string(getpid()) + "-" +
-                        std::to_string(static_cast<int>(role)));
-  fs::create_directories(dir);
-  // Another game on this machine holds the table's lock all along.
-  const int lock = lockHeld ? ::open((dir / "SCORE.DAT.lock").c_str(), O_RDWR | O_CREAT, 0644) : -1;
-  if (lockHeld) {
-    EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
-  }
-  // Each side's table is in a folder of its own, named alike in both games.
-  lockstep.filesIn(dir.string());
-  r.status = runGame(con, "SCORE.DAT");
-  headless.finish();
-  lockstep.finish();
-  r.screen = con.screen().textDump();
-  r.files = con.filesSeen();
-  r.recording = recorder.finish(r.status);
+  int lock = -1;
+  playThrough(
+      lockstep, std::to_string(static_cast<int>(role)), console, r,
+      [&](const fs::path& dir) {
+        // Another game on this machine holds the table's lock all along.
+        if (lockHeld) {
+          lock = ::open((dir / "SCORE.DAT.lock").c_str(), O_RDWR | O_CREAT, 0644);
+          EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        }
+        // Each side's table is in a folder of its own, named alike in both games.
+        lockstep.filesIn(dir.string());
+      },
+      [&] {
+        headless->finish();
+        lockstep.finish();
+      });
   r.outOfStepAt = lockstep.outOfStepAt();
   r.refused = lockstep.refusedKeys();
   r.otherGone = lockstep.otherGone();
   if (lock >= 0) ::close(lock);
-  fs::remove_all(dir);
   return r;
 }
 
@@ -228,37 +250,18 @@ struct Match {
 // A watcher of a match, from what the server showed of it.
 SideResult watch(const std::shared_ptr<Pipe>& shown) {
   SideResult r;
-  Script script;
-  std::string error;
-  EXPECT_TRUE(Script::parse("190 quit\n", script, error)) << error;
-  HeadlessOptions ho;
-  ho.budget = 200;
-  HeadlessFrontend headless(std::move(script), ho);
+  const auto headless = runner("190 quit\n");
   MemoryLink link(shown, std::make_shared<Pipe>());
   WatchOptions wo;
   wo.clockAtStartMicros = 12 * 3600 * 1000000ll;
   Console* console = nullptr;
   wo.hash = [&console] { return hashState(*console).combined(); };
   wo.status = [&r](const std::string& text) { r.said.push_back(text); };
-  WatchFrontend watcher(headless, link, wo);
-  ReplayStart start;
-  start.programVersion = "test";
-  start.seed = 5;
-  RecordingFrontend recorder(watcher, start, false);
-  ConsoleOptions co;
-  co.fixedSeed = 5;
-  Console con(recorder, co);
-  console = &con;
-  const fs::path dir = fs::temp_directory_path() / ("q2-lockstep-" + std::to_string(getpid()) + "-w");
-  fs::create_directories(dir);
-  watcher.filesIn(dir.string());
-  r.status = runGame(con, "SCORE.DAT");
-  headless.finish();
-  r.screen = con.screen().textDump();
-  r.files = con.filesSeen();
-  r.recording = recorder.finish(r.status);
+  WatchFrontend watcher(*headless, link, wo);
+  playThrough(
+      watcher, "w", console, r, [&](const fs::path& dir) { watcher.filesIn(dir.string()); },
+      [&] { headless->finish(); });
   r.outOfStepAt = watcher.apartAt();
-  fs::remove_all(dir);
   return r;
 }
 

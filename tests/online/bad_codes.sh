@@ -18,13 +18,7 @@ printf '1 quit\n' >"$work/third.q2s"
 mkdir -p "$work/h" "$work/g" "$work/t"
 (cd "$work/h" && exec "$bin" --headless --script ../host.q2s --host --server $at >../host.txt 2>&1) &
 pids+=($!)
-code=""
-for _ in $(seq 50); do
-  code=$(sed -n 's/^quorv2: join code \(.*\)$/\1/p' "$work/host.txt")
-  [ -n "$code" ] && break
-  sleep 0.1
-done
-[ -n "$code" ] || fail "no join code"
+await_code
 (cd "$work/g" && exec "$bin" --headless --script ../guest.q2s --join $at/$code >../guest.txt 2>&1) &
 guest=$!
 pids+=($guest)

@@ -33,3 +33,14 @@ start_x() {
   [ -s "$work/display" ] || fail "Xvfb did not start"
   export DISPLAY=:$(cat "$work/display")
 }
+
+# The join code the host printed in $work/host.txt, within TENTHS of a second (50); sets `code`.
+await_code() {
+  code=""
+  for _ in $(seq "${1:-50}"); do
+    code=$(sed -n 's/^quorv2: join code \(.*\)$/\1/p' "$work/host.txt")
+    [ -n "$code" ] && return 0
+    sleep 0.1
+  done
+  fail "no join code"
+}

@@ -21,13 +21,7 @@ mkdir -p "$work/h" "$work/g" "$work/early" "$work/late" "$work/replay"
   --record ../host.q2r >../host.txt 2>&1) &
 host=$!
 pids+=($host)
-code=""
-for _ in $(seq 50); do
-  code=$(sed -n 's/^quorv2: join code \(.*\)$/\1/p' "$work/host.txt")
-  [ -n "$code" ] && break
-  sleep 0.1
-done
-[ -n "$code" ] || fail "no join code"
+await_code
 watcher() {  # watcher NAME: follows the game in the folder NAME
   (cd "$work/$1" && exec "$bin" --headless --script ../watch.q2s --watch "$at/$code" \
     --record "../$1.q2r" >"../$1.txt" 2>&1)

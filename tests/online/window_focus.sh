@@ -21,13 +21,7 @@ pids+=($hostPid)
 id=$(timeout 20 xdotool search --sync --name '^Quorv-2' | head -1)
 [ -n "$id" ] || fail "no window"
 title() { xdotool getwindowname "$id"; }
-code=""
-for _ in $(seq 100); do
-  code=$(sed -n 's/^quorv2: join code \(.*\)$/\1/p' "$work/host.txt")
-  [ -n "$code" ] && break
-  sleep 0.1
-done
-[ -n "$code" ] || fail "no join code"
+await_code 100
 # The window has the focus before the guest comes, as a player's window would.
 xdotool windowfocus --sync "$id" || fail "the window cannot take the focus"
 

@@ -394,18 +394,17 @@ FileRead LockstepFrontend::readFile(const std::string& path, size_t maxBytes,
     return read;
   }
   LockstepFile host;
+  FileRead read;
   if (hostFile(LockstepFile::Op::Read, host)) {
-    FileRead read = fileReadOf(std::move(host));
-    if (read.bytes.size() <= maxBytes) return read;
-    partWays(heldMs_ / 1000);  // more than the host's own game would have read
+    if (followRead(std::move(host), maxBytes, read)) return read;
+    partWays(heldMs_ / 1000);
   }
   return inner_.readFile(hostPath(path), maxBytes, what);
 }
 
 std::string LockstepFrontend::changeFile(FileChange change, const std::string& path,
                                          const std::function<std::string()>& make) {
-  const LockstepFile::Op op =
-      change == FileChange::Lock ? LockstepFile::Op::Lock : LockstepFile::Op::Write;
+  const LockstepFile::Op op = fileOpOf(change);
   if (options_.role == OnlineRole::Host) {
     const auto began = Clock::now();
     std::string problem = inner_.changeFile(change, path, make);
@@ -416,9 +415,7 @@ std::string LockstepFrontend::changeFile(FileChange change, const std::string& p
   }
   LockstepFile host;
   if (!hostFile(op, host)) return inner_.changeFile(change, path, make);
-  // The guest's copy follows the host's table; no other game shares it, so it takes no lock.
-  if (change == FileChange::Write && host.text.empty()) make();
-  return host.text;
+  return followChange(change, host, make);
 }
 
 void LockstepFrontend::playTone(const Tone& tone) {

@@ -204,11 +204,21 @@ LockstepFile HostFiles::next() {
   return out;
 }
 
-FileRead fileReadOf(LockstepFile outcome) {
-  FileRead read;
+LockstepFile::Op fileOpOf(FileChange change) {
+  return change == FileChange::Lock ? LockstepFile::Op::Lock : LockstepFile::Op::Write;
+}
+
+bool followRead(LockstepFile outcome, size_t maxBytes, FileRead& read) {
+  read = FileRead{};
   read.result = static_cast<FileRead::Result>(outcome.result);
   (read.result == FileRead::Result::Read ? read.bytes : read.problem) = std::move(outcome.text);
-  return read;
+  return read.bytes.size() <= maxBytes;
+}
+
+std::string followChange(FileChange change, const LockstepFile& outcome,
+                         const std::function<std::string()>& make) {
+  if (change == FileChange::Write && outcome.text.empty()) make();
+  return outcome.text;
 }
 
 }  // namespace q2

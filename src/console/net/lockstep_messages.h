@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,8 +73,16 @@ class HostFiles {
   uint64_t heard_ = 0;
 };
 
-// A read's outcome as the game gets it.
-FileRead fileReadOf(LockstepFile outcome);
+// A game that follows the host's files (the guest's, a watcher's) takes each outcome for its
+// own file operation of that kind:
+LockstepFile::Op fileOpOf(FileChange change);
+// a read's, as its game gets it: false when that is more than the game reads (which no honest
+// host sends);
+bool followRead(LockstepFile outcome, size_t maxBytes, FileRead& read);
+// a lock's or write's message; a write that worked there is made in the follower's copy too (no
+// other game shares it, so it takes no lock), for when it plays on without the host.
+std::string followChange(FileChange change, const LockstepFile& outcome,
+                         const std::function<std::string()>& make);
 
 std::string encodeLockstep(const LockstepMessage& m);
 // False for anything that is not exactly one well-formed message.

@@ -11,12 +11,15 @@ namespace {
 constexpr double kGuestPollSeconds = 0.05;
 constexpr double kStartTimeoutSeconds = 10;
 
+// Every side plays the host's start: the console's seed and display, the frontend's clock and
+// lock keys.
+template <class FrontendOptions>
 void takeStart(const LockstepStart& start, ConsoleOptions& consoleOptions,
-               LockstepOptions& lockstepOptions) {
+               FrontendOptions& frontendOptions) {
   consoleOptions.fixedSeed = start.seed;
   consoleOptions.display = static_cast<Display>(start.display);
-  lockstepOptions.clockAtStartMicros = start.clockAtStartMicros;
-  lockstepOptions.lockFlags = start.lockFlags;
+  frontendOptions.clockAtStartMicros = start.clockAtStartMicros;
+  frontendOptions.lockFlags = start.lockFlags;
 }
 
 }  // namespace
@@ -59,8 +62,7 @@ void sendStart(NetLink& link, const LockstepStart& start, ConsoleOptions& consol
 namespace {
 
 // The host's start as a guest or a watcher takes it: -1, or why not.
-int acceptStart(std::string_view payload, LockstepStart& start, ConsoleOptions& consoleOptions,
-                std::string& error) {
+int acceptStart(std::string_view payload, LockstepStart& start, std::string& error) {
   LockstepMessage m;
   if (!parseLockstep(payload, m) || m.kind != LockstepMessage::Kind::Start) {
     error = "the host did not start the game";
@@ -75,8 +77,6 @@ int acceptStart(std::string_view payload, LockstepStart& start, ConsoleOptions& 
     return kStartFailed;
   }
   start = std::move(m.start);
-  consoleOptions.fixedSeed = start.seed;
-  consoleOptions.display = static_cast<Display>(start.display);
   return -1;
 }
 
@@ -87,13 +87,13 @@ int receiveStart(NetLink& link, LockstepStart& start, ConsoleOptions& consoleOpt
   std::string payload;
   const NetLink::Receive r = link.receive(payload, kStartTimeoutSeconds);
   if (r != NetLink::Receive::Message) payload.clear();
-  const int refusal = acceptStart(payload, start, consoleOptions, error);
+  const int refusal = acceptStart(payload, start, error);
   if (refusal < 0) takeStart(start, consoleOptions, lockstepOptions);
   return refusal;
 }
 
 int watchStart(NetLink& link, const std::function<bool()>& keepWaiting, LockstepStart& start,
-               ConsoleOptions& consoleOptions, std::string& error) {
+               ConsoleOptions& consoleOptions, WatchOptions& watchOptions, std::string& error) {
   // Nothing is said in a game before its host's start: until then its guest may not be there.
   std::string payload;
   for (;;) {
@@ -108,7 +108,9 @@ int watchStart(NetLink& link, const std::function<bool()>& keepWaiting, Lockstep
   // The first word of a game is its host's.
   const std::string_view said =
       !payload.empty() && payload[0] == 1 ? std::string_view(payload).substr(1) : "";
-  return acceptStart(said, start, consoleOptions, error);
+  const int refusal = acceptStart(said, start, error);
+  if (refusal < 0) takeStart(start, consoleOptions, watchOptions);
+  return refusal;
 }
 
 }  // namespace q2

@@ -11,6 +11,7 @@
 #include "console/net/lockstep_frontend.h"
 #include "console/net/lockstep_messages.h"
 #include "console/net/net_link.h"
+#include "console/net/watch_frontend.h"
 
 namespace q2 {
 
@@ -40,9 +41,9 @@ int receiveStart(NetLink& link, LockstepStart& start, ConsoleOptions& consoleOpt
                  LockstepOptions& lockstepOptions, std::string& error);
 
 // A watcher's side, once watching: waits for the host's start, polling `keepWaiting` (false: the
-// player gave up, and 0 is returned); -1 with `start` and the console's options from it, else
+// player gave up, and 0 is returned); -1 with `start` taken into both options, else
 // kStartRefused or kStartFailed with `error`.
 int watchStart(NetLink& link, const std::function<bool()>& keepWaiting, LockstepStart& start,
-               ConsoleOptions& consoleOptions, std::string& error);
+               ConsoleOptions& consoleOptions, WatchOptions& watchOptions, std::string& error);
 
 }  // namespace q2

@@ -54,13 +54,13 @@ NetClient::Wait ServerClient::waitForGuest(double seconds, std::string& error) {
 bool ServerClient::join(const std::string& code, std::string& error, bool& refused) {
   refused = false;
   Message m;
-  return hello(helloOf(Type::Join, code), m, error) && joinAnswered(m, error, refused);
+  return hello(helloOf(Type::Join, code), m, error) && metAnswered(m, 2, error, refused);
 }
 
 bool ServerClient::watch(const std::string& code, std::string& error, bool& refused) {
   refused = false;
   Message m;
-  return hello(helloOf(Type::Watch, code), m, error) && watchAnswered(m, error, refused);
+  return hello(helloOf(Type::Watch, code), m, error) && metAnswered(m, 3, error, refused);
 }
 
 void ServerClient::send(std::string payload) {

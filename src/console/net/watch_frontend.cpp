@@ -259,9 +259,9 @@ bool WatchFrontend::hostFile(LockstepFile::Op op, LockstepFile& outcome) {
 FileRead WatchFrontend::readFile(const std::string& path, size_t maxBytes,
                                  std::string_view what) {
   LockstepFile host;
+  FileRead read;
   if (hostFile(LockstepFile::Op::Read, host)) {
-    FileRead read = fileReadOf(std::move(host));
-    if (read.bytes.size() <= maxBytes) return read;
+    if (followRead(std::move(host), maxBytes, read)) return read;
     part(heldMs_ / 1000);
   }
   return inner_.readFile(hostPath(path), maxBytes, what);
@@ -270,12 +270,8 @@ FileRead WatchFrontend::readFile(const std::string& path, size_t maxBytes,
 std::string WatchFrontend::changeFile(FileChange change, const std::string& path,
                                       const std::function<std::string()>& make) {
   LockstepFile host;
-  if (!hostFile(change == FileChange::Lock ? LockstepFile::Op::Lock : LockstepFile::Op::Write,
-                host)) {
-    return inner_.changeFile(change, path, make);
-  }
-  if (change == FileChange::Write && host.text.empty()) make();
-  return host.text;
+  if (!hostFile(fileOpOf(change), host)) return inner_.changeFile(change, path, make);
+  return followChange(change, host, make);
 }
 
 }  // namespace q2
