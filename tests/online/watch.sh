@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # watch.sh BUILD_DIR: on loopback, a headless game for two through quorv2-server, followed by a
 # watcher there before the guest and one arriving mid-game. Both watchers play the host's game
-# to the byte (their recordings are the host's), a watcher's recording replays alone, and codes
+# to the byte (their recordings and shots are the host's), a watcher's recording replays alone, and codes
 # that cannot be watched are refused with status 2.
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -15,7 +15,7 @@ at=127.0.0.1:$port
 
 sed "s/DIFFICULTY/9/; s/^ROUNDEND /40 /" "$here/host.q2s" >"$work/host.q2s"
 sed "s/^ROUNDEND /40 /" "$here/guest.q2s" >"$work/guest.q2s"
-printf '200 quit\n' >"$work/watch.q2s"
+printf '8 shot maze.png\n200 quit\n' >"$work/watch.q2s"
 mkdir -p "$work/h" "$work/g" "$work/early" "$work/late" "$work/replay"
 (cd "$work/h" && exec "$bin" --headless --script ../host.q2s --host --server $at \
   --record ../host.q2r >../host.txt 2>&1) &
@@ -49,6 +49,8 @@ wait $late || fail "the late watcher ended with $?"
 cmp -s "$work/host.q2r" "$work/guest.q2r" || fail "host and guest played different games"
 for w in early late; do
   cmp -s "$work/host.q2r" "$work/$w.q2r" || fail "the $w watcher saw another game"
+  # Its script runs on the game's clock: a shot at 8 s is the host's at 8 s.
+  cmp -s "$work/h/maze.png" "$work/$w/maze.png" || fail "the $w watcher's round looks otherwise"
 done
 [ ! -e "$work/early/SCORE.DAT" ] && [ ! -e "$work/late/SCORE.DAT" ] ||
   fail "a watcher wrote a table of its own"

@@ -200,10 +200,16 @@ bool WatchFrontend::wait(double deadline, std::vector<RawKey>& keys) {
       stopped_ = true;
       return false;
     }
+  } else if (!options_.realTime) {
+    // The headless runner's clock and script move a step each wait, as the players' do.
+    if (!inner_.wait(static_cast<double>(t) / 1e3 + offset_, ignored)) {
+      stopped_ = true;
+      return false;
+    }
   } else {
-    hurrying_ = hurrying_ || hurry;
+    hurrying_ = true;
     // Every so often the window is looked at, so that it can be closed.
-    if (options_.realTime && t % 16 == 0 && !inner_.wait(inner_.now(), ignored)) {
+    if (t % 16 == 0 && !inner_.wait(inner_.now(), ignored)) {
       stopped_ = true;
       return false;
     }
