@@ -2,7 +2,7 @@
 // seed and keys, the page opened and played as a player would, and the canvas compared.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { nativeBinary } from './harness.mjs';
@@ -282,8 +282,13 @@ export async function downloadFrom(page, selector, name, timeoutMs = 10000) {
     await page.click(selector);
     const start = Date.now();
     while (Date.now() - start < timeoutMs) {
-      // Chromium writes beside the name and renames the file when it is whole.
-      if (existsSync(path.join(folder, name))) return readFileSync(path.join(folder, name));
+      // Chromium writes beside the name and renames the file when it is whole, but may make the
+      // name itself, empty, first: the download is there once nothing is written beside it.
+      const file = path.join(folder, name);
+      if (existsSync(file) && statSync(file).size > 0 &&
+          !readdirSync(folder).some((entry) => entry.endsWith('.crdownload'))) {
+        return readFileSync(file);
+      }
       await sleep(50);
     }
     throw new Error(`${selector} downloaded no ${name} within ${timeoutMs} ms`);
