@@ -1,7 +1,7 @@
 // quorv2-server: pairs games by code, relays their messages, serves the page's folder.
 #include <grp.h>
-#include <sys/resource.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -35,6 +35,11 @@ bool dropPrivileges(const std::string& user) {
   if (!pw || pw->pw_uid == 0) return false;
   return setgroups(0, nullptr) == 0 && setgid(pw->pw_gid) == 0 && setuid(pw->pw_uid) == 0 &&
          setuid(0) != 0;
+}
+
+std::string runningAs() {
+  const passwd* pw = getpwuid(geteuid());
+  return pw ? pw->pw_name : std::to_string(geteuid());
 }
 
 }  // namespace
@@ -83,6 +88,12 @@ int main(int argc, char** argv) {
     q2::online::Server server(options);
     if (!dropPrivileges(user)) {
       std::cerr << "quorv2-server: cannot run as the user '" << user << "'\n";
+      return 1;
+    }
+    try {
+      server.checkSite();
+    } catch (const std::exception& e) {
+      std::cerr << "quorv2-server: " << e.what() << " (running as '" << runningAs() << "')\n";
       return 1;
     }
     std::cout << "quorv2-server: listening on http://" << options.address << ":" << server.port()

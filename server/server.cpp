@@ -1,10 +1,12 @@
 #include "server.h"
 
-#include <limits.h>
-#include <stdlib.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -13,6 +15,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -99,6 +102,18 @@ std::string_view contentType(std::string_view path) {
   return "application/octet-stream";
 }
 
+// A file below the folder `dir` by a relative path, never out of it: no absolute path, no ".."
+// above it, no symbolic link that leads out (an absolute link is refused even when it points
+// inside: the path it names may be one the server's user cannot walk).
+int openBelow(int dir, const std::string& path, int flags) {
+  open_how how{};
+  // openat2 takes with O_PATH only the flags that mean something to it.
+  if (!(flags & O_PATH)) flags |= O_NOCTTY;
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  return static_cast<int>(::syscall(SYS_openat2, dir, path.c_str(), &how, sizeof how));
+}
+
 }  // namespace
 
 struct Server::Impl {
@@ -106,13 +121,15 @@ struct Server::Impl {
 
   void accept();
   void onAccepted(error_code ec, tcp::socket socket);
-  bool sitePath(std::string_view target, std::string& path) const;
+  int siteFile(std::string_view target, std::string& name) const;
 
   ServerOptions options;
   net::io_context ioc{1};  // first member: the last to go, after everything that uses it
   tcp::acceptor acceptor{ioc};
   net::steady_timer acceptRetry{ioc};
-  std::string siteRoot;  // the site folder's real path; "" when none
+  // The site folder, opened at start: what is served is found from it, not by its name, which
+  // the user the server becomes may be unable to walk. -1 when none.
+  int siteDir = -1;
   std::unordered_map<std::string, std::shared_ptr<Game>> games;
   ServerStats stats;
 };
@@ -123,7 +140,9 @@ namespace {
 class Player : public std::enable_shared_from_this<Player> {
  public:
   Player(tcp::socket socket, Server::Impl& server)
-      : ws_(std::move(socket)), server_(server), tokens_(server.options.messageBurst),
+      : ws_(std::move(socket)),
+        server_(server),
+        tokens_(server.options.messageBurst),
         refilled_(std::chrono::steady_clock::now()) {}
   ~Player() { --server_.stats.connections; }
 
@@ -443,10 +462,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return reply(http::status::method_not_allowed, req, "GET or HEAD only\n");
     }
     std::string path;
-    if (!server_.sitePath(target, path)) return reply(http::status::not_found, req, "not found\n");
+    const int fd = server_.siteFile(target, path);
+    if (fd < 0) return reply(http::status::not_found, req, "not found\n");
+    beast::file opened;
+    opened.native_handle(fd);
     http::file_body::value_type file;
     error_code ec;
-    file.open(path.c_str(), beast::file_mode::scan, ec);
+    file.reset(std::move(opened), ec);
     if (ec) return reply(http::status::not_found, req, "not found\n");
     const auto size = file.size();
     auto res = std::make_shared<http::response<http::file_body>>(
@@ -458,8 +480,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     res->content_length(size);
     res->keep_alive(req.keep_alive());
     if (req.method() == http::verb::head) {
-      auto head = std::make_shared<http::response<http::empty_body>>(http::status::ok,
-                                                                     req.version());
+      auto head =
+          std::make_shared<http::response<http::empty_body>>(http::status::ok, req.version());
       head->base() = res->base();
       return write(head);
     }
@@ -499,33 +521,43 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
 }  // namespace
 
-// A request's path as a file of the site: only below the site folder (no "..", no way out by a
-// symbolic link), only a regular file, "/" and folders meaning their index.html.
-bool Server::Impl::sitePath(std::string_view target, std::string& path) const {
-  if (siteRoot.empty()) return false;
+// A request's path as a file of the site, open for reading, and its name: only below the site
+// folder, only a regular file, "/" and folders meaning their index.html. -1 when there is none.
+int Server::Impl::siteFile(std::string_view target, std::string& name) const {
+  if (siteDir < 0) return -1;
   target = target.substr(0, target.find_first_of("?#"));
   if (target.empty() || target[0] != '/' || target.find("..") != std::string_view::npos ||
       target.find_first_of(std::string_view("\\%\0", 3)) != std::string_view::npos) {
-    return false;
+    return -1;
   }
-  std::string wanted = siteRoot + std::string(target);
-  if (wanted.back() == '/') wanted += "index.html";
-  char real[PATH_MAX];
-  if (!::realpath(wanted.c_str(), real)) return false;
-  const std::string resolved(real);
-  if (resolved.compare(0, siteRoot.size() + 1, siteRoot + "/") != 0) return false;
+  const auto start = target.find_first_not_of('/');
+  name = start == std::string_view::npos ? "" : std::string(target.substr(start));
+  if (name.empty() || name.back() == '/') name += "index.html";
+  for (bool folder = false;; folder = true) {
+    // Looked at before it is opened: a folder may be one the server can enter but not list,
+    // and opening a pipe for reading would wait for a writer.
+    const int found = openBelow(siteDir, name, O_PATH);
+    if (found < 0) return -1;
+    struct stat st {};
+    const bool stated = ::fstat(found, &st) == 0;
+    ::close(found);
+    if (!stated) return -1;
+    if (S_ISREG(st.st_mode)) break;
+    if (!S_ISDIR(st.st_mode) || folder) return -1;  // a folder's index.html that is a folder
+    name += "/index.html";
+  }
+  const int fd = openBelow(siteDir, name, O_RDONLY | O_NONBLOCK);
   struct stat st {};
-  if (::stat(real, &st) != 0) return false;
-  if (S_ISDIR(st.st_mode)) return sitePath(std::string(target) + "/", path);
-  if (!S_ISREG(st.st_mode)) return false;
-  path = resolved;
-  return true;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 void Server::Impl::accept() {
-  acceptor.async_accept([this](error_code ec, tcp::socket socket) {
-    onAccepted(ec, std::move(socket));
-  });
+  acceptor.async_accept(
+      [this](error_code ec, tcp::socket socket) { onAccepted(ec, std::move(socket)); });
 }
 
 void Server::Impl::onAccepted(error_code ec, tcp::socket socket) {
@@ -553,13 +585,12 @@ void Server::Impl::onAccepted(error_code ec, tcp::socket socket) {
 Server::Server(const ServerOptions& options) : impl_(std::make_shared<Impl>(options)) {
   Impl& s = *impl_;
   if (!options.site.empty()) {
-    char real[PATH_MAX];
-    struct stat st {};
-    if (!::realpath(options.site.c_str(), real) || ::stat(real, &st) != 0 ||
-        !S_ISDIR(st.st_mode)) {
-      throw std::runtime_error("the site folder '" + options.site + "' is not a folder");
+    s.siteDir = ::open(options.site.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (s.siteDir < 0) {
+      throw std::runtime_error("cannot open the site folder '" + options.site +
+                               "': " + std::strerror(errno));
     }
-    s.siteRoot = real;
+    checkSite();
   }
   error_code ec;
   const auto address = net::ip::make_address(options.address, ec);
@@ -581,6 +612,19 @@ Server::~Server() {
   error_code ignored;
   impl_->acceptor.close(ignored);
   impl_->games.clear();
+  if (impl_->siteDir >= 0) ::close(impl_->siteDir);
+}
+
+void Server::checkSite() const {
+  if (impl_->siteDir < 0) return;
+  // Its own entry, looked up from it: fails as the folder's files would, for want of the right
+  // to enter it, or where the kernel cannot look below a folder.
+  const int self = openBelow(impl_->siteDir, ".", O_PATH | O_DIRECTORY);
+  if (self < 0) {
+    throw std::runtime_error("cannot read the site folder '" + impl_->options.site +
+                             "': " + std::strerror(errno));
+  }
+  ::close(self);
 }
 
 uint16_t Server::port() const {

@@ -1,8 +1,9 @@
 // The server on loopback, driven by plain WebSocket and HTTP clients.
+#include "server/server.h"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <utility>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -11,11 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-
-#include <gtest/gtest.h>
+#include <utility>
 
 #include "server/protocol.h"
-#include "server/server.h"
 
 namespace {
 
@@ -123,8 +122,9 @@ TEST(Protocol, CodesAreTypedLoosely) {
   const struct {
     const char* text;
     const char* code;
-  } cases[] = {{"abcd-efgh", "ABCDEFGH"}, {"ABCDEFGH", "ABCDEFGH"}, {"abcd efgh", "ABCDEFGH"},
-               {"ABCDEFG", ""},           {"ABCDEFGHJ", ""},        {"ABCDEFG0", ""},
+  } cases[] = {{"abcd-efgh", "ABCDEFGH"}, {"ABCDEFGH", "ABCDEFGH"},
+               {"abcd efgh", "ABCDEFGH"}, {"ABCDEFG", ""},
+               {"ABCDEFGHJ", ""},         {"ABCDEFG0", ""},
                {"ABCDEFGI", ""},          {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(normalizeCode(c.text), c.code) << c.text;
   const std::string a = newCode();
@@ -382,6 +382,11 @@ TEST(Server, ServesTheSiteFolderAndNothingOutsideIt) {
   std::ofstream(dir / "site" / "sub" / "index.html") << "sub";
   std::ofstream(dir / "secret.txt") << "secret";
   fs::create_symlink(dir / "secret.txt", dir / "site" / "link.txt");
+  fs::create_symlink("../secret.txt", dir / "site" / "up.txt");
+  fs::create_symlink("sub/index.html", dir / "site" / "inside.html");
+  fs::create_symlink(dir / "site", dir / "site" / "self");
+  fs::create_directories(dir / "site" / "odd" / "index.html");
+  ASSERT_EQ(mkfifo((dir / "site" / "pipe.txt").c_str(), 0600), 0);
   ServerOptions o;
   o.site = (dir / "site").string();
   RunningServer server(o);
@@ -400,6 +405,13 @@ TEST(Server, ServesTheSiteFolderAndNothingOutsideIt) {
       {"/sub/../../secret.txt", 404, nullptr},
       {"/%2e%2e/secret.txt", 404, nullptr},
       {"/link.txt", 404, nullptr},
+      {"/up.txt", 404, nullptr},
+      {"/self/index.html", 404, nullptr},
+      {"/inside.html", 200, "sub"},
+      {"//sub//index.html", 200, "sub"},
+      {"/odd/", 404, nullptr},
+      {"/odd", 404, nullptr},
+      {"/pipe.txt", 404, nullptr},
       {"/missing.js", 404, nullptr},
       {"/play", 404, nullptr},
   };
