@@ -1,11 +1,14 @@
 #!/usr/bin/perl
-# check_copyright.pl FILE: FILE is a machine-readable Debian copyright file: paragraphs of
-# fields, a header naming the format, every Files paragraph with Copyright and License, and
-# each licence short name it uses given its text in a License paragraph of its own.
+# check_copyright.pl FILE [LICENSE]: FILE is a machine-readable Debian copyright file: paragraphs
+# of fields, a header naming the format, every Files paragraph with Copyright and License, and
+# each licence short name it uses given its text in a License paragraph of its own. With LICENSE
+# (the source's own licence file), the paragraph for every file not named otherwise (Files: *)
+# grants that licence, word for word, by the holders and years LICENSE names.
 use strict;
 use warnings;
 
-my $file = shift or die "usage: check_copyright.pl FILE\n";
+my $file = shift or die "usage: check_copyright.pl FILE [LICENSE]\n";
+my $licence = shift;
 open my $in, '<', $file or die "$file: $!\n";
 local $/ = undef;
 my $text = <$in>;
@@ -45,6 +48,29 @@ for my $p (@paragraphs) {
   }
 }
 push @faults, "no Files paragraph" unless $files;
+if (defined $licence) {
+  open my $lin, '<', $licence or die "$licence: $!\n";
+  my $own = <$lin>;
+  # Words only: the copyright file indents its text and marks blank lines with a dot.
+  my $words = sub { join ' ', grep { $_ ne '.' } split ' ', shift };
+  my ($holder) = $own =~ /^Copyright \(c\) (.+)$/m;
+  my ($grant) = $own =~ /^(Permission is hereby granted.*)\z/ms;
+  my ($all) = grep { ($_->{files} // '') =~ /^\s*\*\s*$/ } @paragraphs;
+  if (!$holder || !$grant) {
+    push @faults, "$licence has no 'Copyright (c)' line or no grant from 'Permission'";
+  } elsif (!$all) {
+    push @faults, "no Files: * paragraph for the files not named otherwise";
+  } else {
+    my ($name) = split /\n/, $all->{license} // '';
+    my ($text) = map { $_->{license} } grep { !exists $_->{files} &&
+      (split /\n/, $_->{license})[0] eq ($name // '') } @paragraphs;
+    my $body = defined $text ? $text =~ s/^[^\n]*\n//r : '';
+    push @faults, "Files: * is under $name, whose text is not the grant of $licence"
+      unless $words->($body) eq $words->($grant);
+    push @faults, "Files: * names '$all->{copyright}', not '$holder' as $licence does"
+      unless $words->($all->{copyright} // '') eq $words->($holder);
+  }
+}
 push @faults, "License $_ is used but its text is not given" for grep { !$given{$_} } sort keys %used;
 push @faults, "License $_ is given but not used" for grep { !$used{$_} } sort keys %given;
 if (@faults) {

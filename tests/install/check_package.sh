@@ -19,6 +19,11 @@ for f in ./usr/games/quorv2 ./usr/share/doc/quorv2/copyright ./usr/share/doc/quo
          ./usr/share/man/man6/quorv2.6.gz ./usr/share/lintian/overrides/quorv2; do
   grep -qxF "$f" <<<"$contents" || fail "the package has no $f"
 done
+# The copyright file it ships grants the source's own licence to the game's files.
+source=$(cd "$(dirname "$0")/../.." && pwd)
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/quorv2/copyright >"$work/copyright" &&
+  perl "$source/tests/install/check_copyright.pl" "$work/copyright" "$source/LICENSE" ||
+  fail "the package's copyright file"
 # Debian's own profile, the one its archive applies.
 lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'root privileges'
 status=${PIPESTATUS[0]}
