@@ -322,6 +322,29 @@ test('a damaged stored table stops the game with its message and can be download
     await page.close();
   });
 
+test('the page links to its notices: the game\'s, its glyphs\' and the emscripten runtime\'s', async () => {
+  const page = await openPage();
+  // Followed as the offline copy's worker answers it, since it answers every visit but the first.
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 20000 });
+  const link = await page.$('footer a[href="NOTICES.txt"]');
+  assert.ok(link, 'the footer links to NOTICES.txt');
+  const box = await link.boundingBox();
+  assert.ok(box && box.width > 0 && box.height > 0, 'and the link is shown');
+  const [response] = await Promise.all([page.waitForNavigation(), link.click()]);
+  assert.equal(response.status(), 200);
+  assert.match(response.headers()['content-type'], /^text\/plain/);
+  const text = await response.text();
+  const wanted = [
+    ['the game, under the MIT licence', /Files: \*\nCopyright: [^\n]*The Quorv-2 developers\nLicense: Expat\n/],
+    ['the MIT licence\'s text', /Permission is hereby granted, free of charge/],
+    ['the Terminus glyphs, under the OFL', /Dimitar Toshkov Zhekov[\s\S]*SIL OPEN FONT LICENSE Version 1\.1/],
+    ['the Spleen glyphs, under BSD-2-clause', /Frederic Cambus[\s\S]*Redistribution and use in source and binary forms/],
+    ['the emscripten runtime, under MIT or UIUC', /The Emscripten Authors[\s\S]*University of Illinois\/NCSA Open Source License/],
+  ];
+  for (const [what, pattern] of wanted) assert.match(text, pattern, what);
+  await page.close();
+});
+
 test('no error appeared in the page\'s console', () => {
   assert.deepEqual(consoleErrors, []);
 });

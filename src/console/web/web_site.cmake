@@ -29,7 +29,15 @@ add_custom_command(OUTPUT ${Q2_WEB_SITE}/icon.png
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${Q2_SOURCE_DIR}/../data/quorv2.png
           ${Q2_WEB_SITE}/icon.png
   DEPENDS ${Q2_SOURCE_DIR}/../data/quorv2.png)
-add_custom_target(quorv2_site ALL DEPENDS ${Q2_WEB_SITE_FILES} ${Q2_WEB_SITE}/icon.png)
+# The notices the page links to, for the game and for what is built into it.
+add_custom_command(OUTPUT ${Q2_WEB_SITE}/NOTICES.txt
+  COMMAND ${CMAKE_COMMAND} -DCOPYRIGHT=${Q2_SOURCE_DIR}/../data/copyright
+          -DRUNTIME=${Q2_WEB_PAGE_DIR}/runtime_notices.txt -DOUT=${Q2_WEB_SITE}/NOTICES.txt
+          -P ${Q2_WEB_PAGE_DIR}/notices.cmake
+  DEPENDS ${Q2_SOURCE_DIR}/../data/copyright ${Q2_WEB_PAGE_DIR}/runtime_notices.txt
+          ${Q2_WEB_PAGE_DIR}/notices.cmake)
+add_custom_target(quorv2_site ALL
+  DEPENDS ${Q2_WEB_SITE_FILES} ${Q2_WEB_SITE}/icon.png ${Q2_WEB_SITE}/NOTICES.txt)
 add_dependencies(quorv2_web quorv2_site)
 
 # The offline copy's worker names every file by its contents: made after everything else, on
