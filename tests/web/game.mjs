@@ -109,6 +109,16 @@ export function assertSamePicture(got, want, what, from, to) {
   assert.deepEqual(rows, [], `${what}: these rows differ from the headless runner's`);
 }
 
+// The title's fifth text row names what the window and its sound are made with; the page names
+// its own makings there, and the rest of the title is the window's, pixel for pixel.
+export const MADE_WITH_ROWS = [64, 80];
+export function assertPageTitle(got, want, what) {
+  assertSamePicture(got, want, what, 0, MADE_WITH_ROWS[0]);
+  assertSamePicture(got, want, what, MADE_WITH_ROWS[1], want.height);
+  assert.notDeepEqual(differingRows(got, want, ...MADE_WITH_ROWS), [],
+                      `${what}: the page's own line on what it is made with`);
+}
+
 // Waits until the canvas shows `want` in rows [from, to) (a maze is carved while one watches),
 // and fails with the rows that still differ when it does not within `timeoutMs`.
 export async function shows(page, want, what, from, to, timeoutMs = 20000) {
