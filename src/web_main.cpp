@@ -31,6 +31,7 @@
 #include "game/game.h"
 #include "options.h"
 #include "q2_version.h"
+#include "results/results.h"
 #include "server/protocol.h"
 #include "shell/shell.h"
 
@@ -189,6 +190,8 @@ int main(int argc, char** argv) {
   // window agree to the byte.
   webOptions.retellings = {
       {kTitleMadeWith, "Page and sound by the browser, built with emscripten"},
+      {kCreditsWindowMadeWith, "the browser for the page, the keyboard and the sound"},
+      {kCreditsShotsMadeWith, "emscripten to build it for the browser"},
   };
   WebFrontend frontend(webOptions);
 

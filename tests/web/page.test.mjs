@@ -8,7 +8,7 @@ import path from 'node:path';
 import { startBrowser, startServer } from './harness.mjs';
 
 import {
-  ANSWERS, FIXTURE_TABLE, HEADLESS_ANSWERS, MAZE_ROWS, SEED, answerDialog, assertPageTitle,
+  ANSWERS, FIXTURE_TABLE, HEADLESS_ANSWERS, MAZE_ROWS, SEED, answerDialog, assertPageScreen,
   assertSamePicture, canvasImage, differingRows, headless, pages, pngImage, press, quiet, reload,
   shows, sleep, storeTable, type,
 } from './game.mjs';
@@ -38,7 +38,8 @@ test('the title screen is the headless runner\'s picture but for the line on wha
     const shots = headless(dir, '0.5 shot title.png\n+0.1 quit\n');
     const page = await openPage();
     await sleep(300);
-    assertPageTitle(await canvasImage(page), await pngImage(page, shots['title.png']), 'title');
+    assertPageScreen(await canvasImage(page), await pngImage(page, shots['title.png']), 'title',
+                     'title');
     const shown = await page.evaluate(() => ({
       banner: !document.getElementById('start').hidden,
       text: document.getElementById('start').textContent,
@@ -55,8 +56,8 @@ test('the title screen is the headless runner\'s picture but for the line on wha
     await page.keyboard.up('Alt');
     assert.equal(fullscreen, 'stage', 'Alt+Enter shows the game full screen');
     assert.equal(await page.evaluate(() => document.fullscreenElement), null, 'and back');
-    assertPageTitle(await canvasImage(page), await pngImage(page, shots['title.png']),
-                    'the title, Alt+Enter not taken by the game');
+    assertPageScreen(await canvasImage(page), await pngImage(page, shots['title.png']),
+                     'the title, Alt+Enter not taken by the game', 'title');
     await page.close();
   } finally {
     rmSync(dir, { recursive: true, force: true });
