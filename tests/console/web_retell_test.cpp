@@ -49,13 +49,16 @@ TEST(WebRetell, ThePageShowsItsWordsWhereTheWindowsStand) {
   };
   for (const Case& c : cases) {
     const Screen screen = titleLike(kWindowWords);
-    std::vector<uint32_t> pixels = picture(screen);
-    ASSERT_TRUE(
-        retell(screen, {{"no such line", "x"}, {kWindowWords, c.page}}, pixels.data(), 640, 400))
+    // The other rows stay as given, with whatever the frontend drew there (a cursor, say).
+    std::vector<uint32_t> given = picture(screen);
+    given[0] = 0xFF123456;
+    std::vector<uint32_t> want = picture(titleLike(c.page));
+    want[0] = 0xFF123456;
+    std::vector<uint32_t> told;
+    ASSERT_TRUE(retell(screen, {{"no such line", "x"}, {kWindowWords, c.page}}, given.data(), 640,
+                       400, told))
         << c.what;
-    EXPECT_EQ(pixels, picture(titleLike(c.page))) << c.what;
-    // The game's own screen keeps the window's words.
-    EXPECT_EQ(screen.charAt(5, (80 - 24) / 2 + 1), 'W') << c.what;
+    EXPECT_EQ(told, want) << c.what;
   }
 }
 
@@ -76,11 +79,11 @@ TEST(WebRetell, LeavesEveryOtherPictureAsItIs) {
     int w = 0;
     int h = 0;
     c.screen.render(pixels, w, h, false);
-    const std::vector<uint32_t> before = pixels;
-    EXPECT_FALSE(
-        retell(c.screen, {{kWindowWords, "Page and sound by the browser"}}, pixels.data(), w, h))
+    std::vector<uint32_t> told = {1, 2, 3};
+    EXPECT_FALSE(retell(c.screen, {{kWindowWords, "Page and sound by the browser"}}, pixels.data(),
+                        w, h, told))
         << c.what;
-    EXPECT_EQ(pixels, before) << c.what;
+    EXPECT_EQ(told, (std::vector<uint32_t>{1, 2, 3})) << c.what;
   }
 }
 

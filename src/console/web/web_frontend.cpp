@@ -98,14 +98,9 @@ double WebFrontend::now() {
 void WebFrontend::present(const Frame& given) {
   if (!given.pixels || given.width <= 0 || given.height <= 0) return;
   Frame frame = given;
-  if (impl_->console && !impl_->options.retellings.empty()) {
-    std::vector<uint32_t>& retold = impl_->retold;
-    retold.assign(given.pixels, given.pixels + static_cast<size_t>(given.width) *
-                                                   static_cast<size_t>(given.height));
-    if (retell(impl_->console->screen(), impl_->options.retellings, retold.data(), given.width,
-               given.height)) {
-      frame.pixels = retold.data();
-    }
+  if (impl_->console && retell(impl_->console->screen(), impl_->options.retellings, given.pixels,
+                               given.width, given.height, impl_->retold)) {
+    frame.pixels = impl_->retold.data();
   }
   const auto width = static_cast<size_t>(frame.width);
   const size_t count = width * static_cast<size_t>(frame.height);

@@ -7,8 +7,8 @@
 
 namespace q2 {
 
-bool retell(const Screen& screen, const std::vector<Retelling>& retellings, uint32_t* pixels,
-            int width, int height) {
+bool retell(const Screen& screen, const std::vector<Retelling>& retellings, const uint32_t* pixels,
+            int width, int height, std::vector<uint32_t>& out) {
   if (screen.mode() != 0 || retellings.empty() || !pixels) return false;
   const int rows = screen.rows();
   const int cols = screen.columns();
@@ -41,10 +41,12 @@ bool retell(const Screen& screen, const std::vector<Retelling>& retellings, uint
   int h = 0;
   told->render(picture, w, h, false);
   if (w != width || h != height) return false;
+  // The rest of the picture as it was given: the cursor, say, is drawn there.
+  out.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
   const auto band = static_cast<size_t>(height / rows) * static_cast<size_t>(width);
   for (const int row : toldRows) {
-    const size_t from = static_cast<size_t>(row - 1) * band;
-    std::copy_n(picture.begin() + static_cast<std::ptrdiff_t>(from), band, pixels + from);
+    const auto from = static_cast<std::ptrdiff_t>(static_cast<size_t>(row - 1) * band);
+    std::copy_n(picture.begin() + from, band, out.begin() + from);
   }
   return true;
 }

@@ -17,11 +17,12 @@ struct Retelling {
   std::string page;    // what the page shows in its place, centred on the row, in its colours
 };
 
-// Where the text-mode `screen` shows the `window` text of one of `retellings`, draws its `page`
-// text over that row of `pixels`, the screen's picture (`width` x `height`, as Screen::render
-// makes it). Only the picture changes: the screen the game holds, which a recording and the other
-// side of an online game compare, keeps the window's words. Returns whether a row was redrawn.
-bool retell(const Screen& screen, const std::vector<Retelling>& retellings, uint32_t* pixels,
-            int width, int height);
+// Where the text-mode `screen` shows the `window` text of one of `retellings`, makes `out` the
+// screen's picture `pixels` (`width` x `height`, as Screen::render makes it) with the `page` text
+// drawn over that row, and returns true; else returns false and leaves `out` alone. Only the
+// picture changes: the screen the game holds, which a recording and the other side of an online
+// game compare, keeps the window's words.
+bool retell(const Screen& screen, const std::vector<Retelling>& retellings, const uint32_t* pixels,
+            int width, int height, std::vector<uint32_t>& out);
 
 }  // namespace q2
