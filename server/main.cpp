@@ -18,7 +18,7 @@ namespace {
 constexpr int kUsage = 2;
 
 const char* kHelp =
-    "Usage: quorv2-server [--listen ADDRESS] [--port N] [--site FOLDER]\n"
+    "Usage: quorv2-server [--listen ADDRESS] [--port N] [--site FOLDER] [--user NAME]\n"
     "Pairs the games of Quorv-2 by their join codes, relays their messages, and serves the\n"
     "page in FOLDER over HTTP on the same port. Writes no file.\n"
     "\n"

@@ -31,6 +31,7 @@
 #include "game/game.h"
 #include "options.h"
 #include "q2_version.h"
+#include "results/results.h"
 #include "server/protocol.h"
 #include "shell/shell.h"
 
@@ -184,6 +185,14 @@ int main(int argc, char** argv) {
   webOptions.mute = options.mute;
   // The guest and a watcher save nothing of their own: their table is the host's, in memory.
   if (options.join.empty() && options.watch.empty()) webOptions.saveFolder = kSaveFolder;
+  // The page has no window of SDL's and writes no pictures: it says what it is made with. The
+  // game's screen keeps the window's words, so that its recordings and an online game with a
+  // window agree to the byte.
+  webOptions.retellings = {
+      {kTitleMadeWith, "Page and sound by the browser, built with emscripten"},
+      {kCreditsWindowMadeWith, "the browser for the page, the keyboard and the sound"},
+      {kCreditsShotsMadeWith, "emscripten to build it for the browser"},
+  };
   WebFrontend frontend(webOptions);
 
   ConsoleOptions consoleOptions;

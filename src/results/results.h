@@ -17,5 +17,10 @@ void showHallOfFame(Game& game);
 int insertionRank(const std::array<HallOfFameEntry, 11>& table, int16_t newScore);
 
 void showClosingCredits(Game& game);
+// The credits' lines on what the window, its sound and its screenshots are made with, which the
+// page tells its way.
+inline constexpr const char kCreditsWindowMadeWith[] =
+    "SDL2 for the window, the keyboard and the sound";
+inline constexpr const char kCreditsShotsMadeWith[] = "stb_image_write for the PNG screen shots";
 
 }  // namespace q2

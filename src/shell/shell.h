@@ -31,5 +31,8 @@ std::string upperCase(std::string_view key);
 
 // Returns false when the player chose to leave the program (Q, then Y).
 bool showTitleScreen(Game& game);
+// The title's line on what the window and its sound are made with, which the page tells its way.
+inline constexpr const char kTitleMadeWith[] =
+    "Window and sound by SDL2, pictures written with stb";
 
 }  // namespace q2

@@ -15,7 +15,7 @@ struct Line {
 constexpr Line kCreditsTop[] = {
     {3, "Quorv-2, a maze race for one or two players"},
     {4, "Made by the Quorv-2 team"},
-    {5, "Window and sound by SDL2, pictures written with stb"},
+    {5, kTitleMadeWith},
     {6, "Text in the Terminus, Spleen and misc-fixed bitmap fonts"},
 };
 constexpr int kCreditsTopColor[] = {14, 15, 14, 14};

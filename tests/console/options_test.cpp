@@ -111,6 +111,10 @@ TEST(Options, HelpNamesEveryOptionAndTheControls) {
         "F11",        "F12",        "screenshot"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
+  // A code to join or watch may carry the address of the host's own server.
+  for (const char* word : {"--host", "--join [ADDRESS/]CODE", "--watch [ADDRESS/]CODE"}) {
+    EXPECT_NE(help.find(word), std::string::npos) << word;
+  }
 }
 
 }  // namespace

@@ -109,6 +109,21 @@ export function assertSamePicture(got, want, what, from, to) {
   assert.deepEqual(rows, [], `${what}: these rows differ from the headless runner's`);
 }
 
+// The rows where the title and the closing credits name what the window and its sound are made
+// with (the title's fifth text row, the credits' twelfth and fourteenth): the page names its own
+// makings there, and the rest of such a screen is the window's, pixel for pixel.
+const MADE_WITH_ROWS = { title: [[64, 80]], credits: [[176, 192], [208, 224]] };
+export function assertPageScreen(got, want, what, screen) {
+  let from = 0;
+  for (const [top, bottom] of MADE_WITH_ROWS[screen]) {
+    assertSamePicture(got, want, what, from, top);
+    assert.notDeepEqual(differingRows(got, want, top, bottom), [],
+                        `${what}: the page's own line on what it is made with, rows ${top}-${bottom}`);
+    from = bottom;
+  }
+  assertSamePicture(got, want, what, from, want.height);
+}
+
 // Waits until the canvas shows `want` in rows [from, to) (a maze is carved while one watches),
 // and fails with the rows that still differ when it does not within `timeoutMs`.
 export async function shows(page, want, what, from, to, timeoutMs = 20000) {

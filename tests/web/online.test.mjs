@@ -12,9 +12,9 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { nativeBinary, site, startBrowser } from './harness.mjs';
 import {
-  FIXTURE_TABLE, MAZE_ROWS, SEED, assertSamePicture, canvasImage, differingRows, downloadFrom,
-  headless, pages, press, pngImage, recordingHeader, replayAlone, shows, sleep, storedRecord,
-  storeTable, type,
+  FIXTURE_TABLE, MAZE_ROWS, SEED, assertPageScreen, assertSamePicture, canvasImage, differingRows,
+  downloadFrom, headless, pages, press, pngImage, recordingHeader, replayAlone, shows, sleep,
+  storedRecord, storeTable, type,
 } from './game.mjs';
 
 // Player 1 of a two-player game: the dialog, a round quit after 10 s, the name, to the end. Each
@@ -86,8 +86,8 @@ async function checkPageRecording(page, recording, table) {
   assert.ok(kept.equals(recording), 'the page\'s recording is the other side\'s, byte for byte');
   const replay = replayAlone(kept, await page.evaluate(() => window.quorv2.recording.lastWait));
   assert.equal(replay.status, 0, `the page's recording does not replay alone:\n${replay.stderr}`);
-  assertSamePicture(await canvasImage(page), await pngImage(page, replay.shot),
-                    'the replay\'s last screen against the page\'s');
+  assertPageScreen(await canvasImage(page), await pngImage(page, replay.shot),
+                   'the replay\'s last screen against the page\'s', 'credits');
   assert.ok(replay.table.equals(table), 'the replay ends with the host\'s table');
   return kept;
 }
@@ -163,8 +163,8 @@ test('a page joins a native host by its link and both play one game', { timeout:
     assert.doesNotMatch(host.err, /out of step/);
     // The page's last picture is the credits the host shot last (the blank screen after them
     // is never presented: the program ends).
-    assertSamePicture(await canvasImage(page), await pngImage(page, shot('credits.png')),
-                      'the page\'s last screen against the host\'s');
+    assertPageScreen(await canvasImage(page), await pngImage(page, shot('credits.png')),
+                     'the page\'s last screen against the host\'s', 'credits');
 
     // The page's keys steered player 2 in both games: alone, the host's round looks otherwise.
     headless(aloneDir, HOST_SCRIPT);
@@ -234,8 +234,9 @@ test('"Play online" hosts on the page, and a native guest joins by the code it s
     assert.equal(state.online, 'host');
     assert.ok(state.onlineStatus.includes('player 2 is here'));
     assert.doesNotMatch(guest.err, /out of step/);
-    assertSamePicture(await canvasImage(page), await pngImage(page, await shotTaken(guestDir, 'credits.png')),
-                      'the page\'s last screen against the guest\'s');
+    assertPageScreen(await canvasImage(page),
+                     await pngImage(page, await shotTaken(guestDir, 'credits.png')),
+                     'the page\'s last screen against the guest\'s', 'credits');
 
     // The host page's stored table has the name; the native guest's own is as it was.
     const record = await storedRecord(page);

@@ -8,9 +8,9 @@ import path from 'node:path';
 import { startBrowser, startServer } from './harness.mjs';
 
 import {
-  ANSWERS, FIXTURE_TABLE, HEADLESS_ANSWERS, MAZE_ROWS, SEED, answerDialog, assertSamePicture,
-  canvasImage, differingRows, headless, pages, pngImage, press, quiet, reload, shows, sleep,
-  storeTable, type,
+  ANSWERS, FIXTURE_TABLE, HEADLESS_ANSWERS, MAZE_ROWS, SEED, answerDialog, assertPageScreen,
+  assertSamePicture, canvasImage, differingRows, headless, pages, pngImage, press, quiet, reload,
+  shows, sleep, storeTable, type,
 } from './game.mjs';
 
 let server;
@@ -31,13 +31,15 @@ after(async () => {
 
 // --- the tests ---------------------------------------------------------------------------------
 
-test('the title screen is the headless runner\'s picture, pixel for pixel', async () => {
+test('the title screen is the headless runner\'s picture but for the line on what it is made with',
+     async () => {
   const dir = mkdtempSync(path.join(tmpdir(), 'quorv2-web-'));
   try {
     const shots = headless(dir, '0.5 shot title.png\n+0.1 quit\n');
     const page = await openPage();
     await sleep(300);
-    assertSamePicture(await canvasImage(page), await pngImage(page, shots['title.png']), 'title');
+    assertPageScreen(await canvasImage(page), await pngImage(page, shots['title.png']), 'title',
+                     'title');
     const shown = await page.evaluate(() => ({
       banner: !document.getElementById('start').hidden,
       text: document.getElementById('start').textContent,
@@ -54,8 +56,8 @@ test('the title screen is the headless runner\'s picture, pixel for pixel', asyn
     await page.keyboard.up('Alt');
     assert.equal(fullscreen, 'stage', 'Alt+Enter shows the game full screen');
     assert.equal(await page.evaluate(() => document.fullscreenElement), null, 'and back');
-    assertSamePicture(await canvasImage(page), await pngImage(page, shots['title.png']),
-                      'the title, Alt+Enter not taken by the game');
+    assertPageScreen(await canvasImage(page), await pngImage(page, shots['title.png']),
+                     'the title, Alt+Enter not taken by the game', 'title');
     await page.close();
   } finally {
     rmSync(dir, { recursive: true, force: true });

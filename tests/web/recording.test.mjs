@@ -9,8 +9,9 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { startBrowser, startServer } from './harness.mjs';
 import {
-  FIXTURE_TABLE, TO_THE_TABLE, assertSamePicture, canvasImage, downloadFrom, headless, pages,
-  playToTheTable, pngImage, press, quiet, reload, replayAlone, storeTable, storedRecord, type,
+  FIXTURE_TABLE, TO_THE_TABLE, assertPageScreen, assertSamePicture, canvasImage, downloadFrom,
+  headless, pages, playToTheTable, pngImage, press, quiet, reload, replayAlone, storeTable,
+  storedRecord, type,
 } from './game.mjs';
 
 let server;
@@ -87,8 +88,8 @@ test('a page game is kept as last.q2r, which replays natively to the page\'s end
     assert.equal(recording.length, shown.recording.bytes);
     const replay = replayAlone(recording, shown.recording.lastWait);
     assert.equal(replay.status, 0, `the recording does not replay alone:\n${replay.stderr}`);
-    assertSamePicture(await canvasImage(page), await pngImage(page, replay.shot),
-                      'the replay\'s last screen against the page\'s');
+    assertPageScreen(await canvasImage(page), await pngImage(page, replay.shot),
+                     'the replay\'s last screen against the page\'s', 'credits');
     const stored = await storedRecord(page);
     assert.deepEqual([...replay.table], stored.contents, 'the replay leaves the table the page stored');
     assert.match(replay.table.toString('latin1'), /"Ann",/);

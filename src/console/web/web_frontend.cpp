@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/clock.h"
+#include "console/console.h"
 #include "console/host_files.h"
 #include "console/speaker_stream.h"
 #include "console/web/web_keys.h"
@@ -62,7 +63,9 @@ class PageLock : public LockProvider {
 
 struct WebFrontend::Impl {
   WebOptions options;
-  std::vector<RawKey> keys;  // arrived since the last wait returned
+  const Console* console = nullptr;
+  std::vector<uint32_t> retold;  // the frame with the page's own words, when it has any
+  std::vector<RawKey> keys;      // arrived since the last wait returned
   std::vector<uint32_t> rgba;
   std::vector<uint32_t> shown;  // the last frame presented, to send only the rows that changed
   PageLock lock;
@@ -84,12 +87,21 @@ WebFrontend::~WebFrontend() {
   if (running == impl_.get()) running = nullptr;
 }
 
+void WebFrontend::attach(Console& console) {
+  impl_->console = &console;
+}
+
 double WebFrontend::now() {
   return q2PageNowMs() / 1000;
 }
 
-void WebFrontend::present(const Frame& frame) {
-  if (!frame.pixels || frame.width <= 0 || frame.height <= 0) return;
+void WebFrontend::present(const Frame& given) {
+  if (!given.pixels || given.width <= 0 || given.height <= 0) return;
+  Frame frame = given;
+  if (impl_->console && retell(impl_->console->screen(), impl_->options.retellings, given.pixels,
+                               given.width, given.height, impl_->retold)) {
+    frame.pixels = impl_->retold.data();
+  }
   const auto width = static_cast<size_t>(frame.width);
   const size_t count = width * static_cast<size_t>(frame.height);
   std::vector<uint32_t>& shown = impl_->shown;

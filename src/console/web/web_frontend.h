@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "console/frontend.h"
+#include "console/web/web_retell.h"
 
 namespace q2 {
 
 struct WebOptions {
   bool mute = false;
-  std::string saveFolder;  // kept by the page: saves take their turn through its lock
+  std::string saveFolder;             // kept by the page: saves take their turn through its lock
+  std::vector<Retelling> retellings;  // the window's words the page shows in its own
 };
 
 class WebFrontend : public Frontend {
@@ -24,6 +26,7 @@ class WebFrontend : public Frontend {
   WebFrontend(const WebFrontend&) = delete;
   WebFrontend& operator=(const WebFrontend&) = delete;
 
+  void attach(Console& console) override;
   double now() override;
   double clockAtStart() override { return clockAtStart_; }
   void present(const Frame& frame) override;
