@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +71,44 @@ Decorations decorationsOf(SDL_Window* window) {
   Decorations d;
   if (SDL_GetWindowBordersSize(window, &d.top, &d.left, &d.bottom, &d.right) != 0) return {};
   return d;
+}
+
+// SDL turns SIGINT and SIGTERM into a quit event, and the game ends as closed, keeping its
+// recording and settings. One that does not end on that is stuck: the next signal ends it.
+struct sigaction gSdlSignal[2];
+std::atomic<bool> gSignalled{false};
+
+void onEndSignal(int sig) {
+  const int i = sig == SIGINT ? 0 : 1;
+  if (!gSignalled.exchange(true) && gSdlSignal[i].sa_handler != SIG_DFL &&
+      gSdlSignal[i].sa_handler != SIG_IGN) {
+    const int saved = errno;
+    gSdlSignal[i].sa_handler(sig);
+    struct sigaction ours {};
+    ours.sa_handler = onEndSignal;
+    sigaction(sig, &ours, nullptr);  // SDL's handler puts itself back
+    errno = saved;
+    return;
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void takeEndSignals() {
+  const int signals[2] = {SIGINT, SIGTERM};
+  for (int i = 0; i < 2; ++i) {
+    struct sigaction current {};
+    sigaction(signals[i], nullptr, &current);
+    // Left alone when SDL does not handle it (ignored, or SDL told to keep off signals).
+    if (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN ||
+        current.sa_handler == onEndSignal) {
+      continue;
+    }
+    gSdlSignal[i] = current;
+    struct sigaction ours {};
+    ours.sa_handler = onEndSignal;
+    sigaction(signals[i], &ours, nullptr);
+  }
 }
 
 }  // namespace
@@ -149,7 +188,7 @@ struct SdlFrontend::Impl {
     if (tracePath.empty()) return;
     errno = 0;
     std::ofstream out(tracePath, std::ios::binary);
-    out << "# key SCANCODE QUEUED_MS SEEN_MS | frame START_MS PRESENTED_MS"
+    out << "# renderer NAME | key SCANCODE QUEUED_MS SEEN_MS | frame START_MS PRESENTED_MS"
            " (ms since start; QUEUED_MS: the event's age when the game took it)\n"
         << trace;
     if (!out) std::cerr << "quorv2: cannot write '" << tracePath << "'" << becauseOfErrno() << "\n";
@@ -163,9 +202,10 @@ struct SdlFrontend::Impl {
     cursor.reset();
     picture.reset();
     if (x11) x11->release();
-    if (lost || (x11 && x11->lost())) {
-      // Closing a window it thinks shown, SDL waits for the server to unmap it, which a window
-      // that is gone never is; the process ends next, and the server forgets it then.
+    if (lost || (x11 && x11->connection() >= 0)) {
+      // Closing a window it thinks shown, SDL waits for the server to unmap it: for ever when the
+      // window is gone, or the server (as at a logout, even while SDL waits). On X the process
+      // ends next, and the server closes the window then.
       SDL_QuitSubSystem(SDL_WasInit(0) & ~(SDL_INIT_VIDEO | SDL_INIT_EVENTS));
     } else {
       if (window) SDL_DestroyWindow(window);
@@ -336,6 +376,7 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
     videoUp = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
   }
   if (!videoUp) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+  takeEndSignals();
   // SDL falls back to an invisible window when there is no display; only take one on request.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
@@ -375,12 +416,19 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
   const int x = centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : want.x;
   const int y = centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : want.y;
   s.window = SDL_CreateWindow("Quorv-2", x, y, want.w, want.h,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                                   (s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (!s.window) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+  // Hidden till the renderer is made: an OpenGL renderer has SDL make the X window anew, and the
+  // watch, the frame and the icon are for the window it ends up with. No other program sees the
+  // first one.
+  s.picture = std::make_unique<SdlPicture>(s.window, options.integerScaling);
+  if (!s.tracePath.empty()) s.trace = std::string("renderer ") + s.picture->drawnBy() + "\n";
   s.x11->watch(s.window);
   SDL_SetWindowMinimumSize(s.window, minSize, minSize);
   SDL_SetWindowMaximumSize(s.window, maxSize, maxSize);
+  setWindowIcon(s.window);
+  SDL_ShowWindow(s.window);
   s.normal.width = want.w;
   s.normal.height = want.h;
   if (!centred) {
@@ -393,8 +441,6 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
   s.opened.fullscreen = s.fullscreen;
   s.opened.volume = std::clamp(options.volume, 0, 100);
   s.opened.muted = options.startMuted;
-  setWindowIcon(s.window);
-  s.picture = std::make_unique<SdlPicture>(s.window, options.integerScaling);
   s.cursor = std::make_unique<SdlCursor>(s.fullscreen);
   s.hotkeys = std::make_unique<SdlHotkeys>(s.window, s.speaker, options.screenshotFolder,
                                            options.volume, options.startMuted);
