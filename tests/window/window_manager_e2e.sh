@@ -20,7 +20,8 @@ SCREEN_H=1024
 mkdir -p "$WORK/home" "$WORK/run"
 export HOME="$WORK/home"
 unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_PICTURES_DIR
-export SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
+unset SDL_RENDER_DRIVER
+export SDL_AUDIODRIVER=dummy
 CONF="$HOME/.config/quorv2/quorv2.conf"
 mkdir -p "$(dirname "$CONF")"
 
