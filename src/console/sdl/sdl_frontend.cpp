@@ -138,6 +138,9 @@ struct SdlFrontend::Impl {
   std::optional<Gamepads> gamepads;
   std::unique_ptr<X11Watch> x11;
   bool lost = false;  // the window went without being closed; the game ends as if it had been
+  int minSize = 1;
+  bool fitted = false;
+  Decorations fittedTo;  // the frame the window was last fitted with
 
   double rawNow() const {
     return static_cast<double>(SDL_GetPerformanceCounter() - counterStart) / counterFrequency;
@@ -269,17 +272,20 @@ struct SdlFrontend::Impl {
 
   // Once the window manager has framed the window, the whole frame is brought onto the display
   // the window is on, shrunk if need be, with its title bar in reach.
-  void fitFrame(int minSize) {
+  std::optional<Rect> fitFrame(bool waitForFrame) {
     Decorations d = decorationsOf(window);
-    for (int waited = 0; waited < kFrameWaitMs && d.top + d.left + d.bottom + d.right == 0;
+    for (int waited = 0;
+         waitForFrame && waited < kFrameWaitMs && d.top + d.left + d.bottom + d.right == 0;
          waited += 5) {
       SDL_Delay(5);
       SDL_PumpEvents();
       d = decorationsOf(window);
     }
+    fittedTo = d;
+    fitted = true;
     const std::vector<Rect> areas = displayAreas();
     const int display = SDL_GetWindowDisplayIndex(window);
-    if (display < 0 || display >= static_cast<int>(areas.size())) return;
+    if (display < 0 || display >= static_cast<int>(areas.size())) return std::nullopt;
     Rect inside{};
     SDL_GetWindowPosition(window, &inside.x, &inside.y);
     SDL_GetWindowSize(window, &inside.w, &inside.h);
@@ -289,6 +295,25 @@ struct SdlFrontend::Impl {
     if (fit.x != want.x || fit.y != want.y) {
       SDL_SetWindowPosition(window, fit.x + d.left, fit.y + d.top);
     }
+    return fit;
+  }
+
+  // A window manager that frames the window only later (a slow one, or one started after the
+  // game) makes the frame larger than the one it was fitted with: fitted again.
+  void refitWhenReframed() {
+    if (!fitted || lost || fullscreen) return;
+    const Decorations d = decorationsOf(window);
+    if (d.top == fittedTo.top && d.left == fittedTo.left && d.bottom == fittedTo.bottom &&
+        d.right == fittedTo.right) {
+      return;
+    }
+    const std::optional<Rect> fit = fitFrame(false);
+    if (!fit) return;
+    // The game's own fitting is no change of the player's to keep.
+    normal.width = opened.width = fit->w;
+    normal.height = opened.height = fit->h;
+    normal.x = opened.x = fit->x;
+    normal.y = opened.y = fit->y;
   }
 
   void toggleFullscreen() {
@@ -344,6 +369,7 @@ struct SdlFrontend::Impl {
     const Uint32 start = SDL_GetTicks();
     for (;;) {
       if (SDL_PollEvent(&ev)) return true;  // takes in everything Xlib has read, so poll is right
+      refitWhenReframed();                  // SDL tells of no new frame
       const Uint32 waited = SDL_GetTicks() - start;
       if (waited >= static_cast<Uint32>(ms) || windowLost()) return false;
       pollfd connection{fd, POLLIN, 0};
@@ -435,7 +461,8 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
     s.normal.x = want.x;
     s.normal.y = want.y;
   }
-  if (!s.fullscreen) s.fitFrame(minSize);
+  s.minSize = minSize;
+  if (!s.fullscreen) s.fitFrame(true);
   s.rememberNormalGeometry();
   s.opened = s.normal;
   s.opened.fullscreen = s.fullscreen;
@@ -548,6 +575,7 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
       got = SDL_PollEvent(&ev) != 0;
     }
     s.keyboard.flush(keys);
+    s.refitWhenReframed();
     if (s.activity.paused()) continue;
     if (s.gamepads) s.gamepads->repeat(now(), keys);
     s.tick(now());
