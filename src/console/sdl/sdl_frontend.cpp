@@ -203,14 +203,17 @@ struct SdlFrontend::Impl {
     if (audio) SDL_CloseAudioDevice(audio);
     hotkeys.reset();
     cursor.reset();
-    picture.reset();
     if (x11) x11->release();
     if (lost || (x11 && x11->connection() >= 0)) {
-      // Closing a window it thinks shown, SDL waits for the server to unmap it: for ever when the
-      // window is gone, or the server (as at a logout, even while SDL waits). On X the process
-      // ends next, and the server closes the window then.
+      // Nothing more is said to the X server: closing a window it thinks shown, SDL waits for the
+      // server to unmap it, for ever when the window is gone or the server (as at a logout, even
+      // mid-way), and the renderer's end asks the server too. The process ends next, and the
+      // server closes the window then.
+      static auto* const keptToTheEnd = new std::vector<std::unique_ptr<SdlPicture>>;
+      keptToTheEnd->push_back(std::move(picture));
       SDL_QuitSubSystem(SDL_WasInit(0) & ~(SDL_INIT_VIDEO | SDL_INIT_EVENTS));
     } else {
+      picture.reset();
       if (window) SDL_DestroyWindow(window);
       SDL_Quit();
     }
