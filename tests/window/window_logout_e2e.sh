@@ -59,23 +59,28 @@ kill_x() {
   XVFB_PID=""
 }
 
-# What the game left is whole: last.q2r replays, and the settings are the first run's but for
-# the mute the player flipped.
+replays() {
+  (cd "$WORK/replay" && timeout 60 "$GAME" --headless --replay "$DATA/last.q2r" >/dev/null 2>&1)
+}
+
+# The settings are the first run's but for the mute line.
+settings_whole() {
+  [ -f "$WORK/settings.ref" ] || sed '/^mute = /d' "$CONF" >"$WORK/settings.ref"
+  grep -qx 'mute = true\|mute = false' "$CONF" &&
+    cmp -s <(sed '/^mute = /d' "$CONF") "$WORK/settings.ref"
+}
+
+# What the game left is whole: last.q2r replays, and the settings keep the mute the player flipped.
 left_whole() {
   local what=$1 mute=$2
-  (cd "$WORK/replay" && timeout 60 "$GAME" --headless --replay "$DATA/last.q2r" >/dev/null 2>&1) ||
-    FAILURES+=("$what: last.q2r is missing or does not replay")
+  replays || FAILURES+=("$what: last.q2r is missing or does not replay")
   grep -qx "mute = $mute" "$CONF" || FAILURES+=("$what: the settings do not keep mute = $mute")
-  if [ -f "$WORK/settings.ref" ]; then
-    cmp -s <(sed '/^mute = /d' "$CONF") "$WORK/settings.ref" ||
-      FAILURES+=("$what: the settings changed: $(diff <(sed '/^mute = /d' "$CONF") "$WORK/settings.ref")")
-  else
-    sed '/^mute = /d' "$CONF" >"$WORK/settings.ref"
-  fi
+  settings_whole || FAILURES+=("$what: the settings changed: $(cat "$CONF")")
 }
 
 for renderer in $RENDERERS; do
-  if [ "$renderer" = software ]; then export SDL_RENDER_DRIVER=software; else unset SDL_RENDER_DRIVER; fi
+  unset SDL_RENDER_DRIVER
+  [ "$renderer" = software ] && export SDL_RENDER_DRIVER=software
   export HOME="$WORK/home-$renderer"
   DATA="$HOME/.local/share/quorv2"
   CONF="$HOME/.config/quorv2/quorv2.conf"
@@ -103,7 +108,7 @@ for renderer in $RENDERERS; do
     done
   done
 
-  # The X server frozen: SIGTERM cannot end a game that waits on it, the next one does.
+  # The X server frozen: a game that waits on it does not end on SIGTERM, the next one ends it.
   for i in 1 2 3; do
     what="$renderer renderer, X server frozen, $i"
     start_game "$what"
@@ -115,11 +120,8 @@ for renderer in $RENDERERS; do
     kill -CONT "$XVFB_PID"
     kill_x
     # Saved or not, what is there is whole: the first SIGTERM may have ended the game in time.
-    grep -qx 'mute = true\|mute = false' "$CONF" || FAILURES+=("$what: the settings are broken")
-    if [ -e "$DATA/last.q2r" ]; then
-      (cd "$WORK/replay" && timeout 60 "$GAME" --headless --replay "$DATA/last.q2r" >/dev/null 2>&1) ||
-        FAILURES+=("$what: last.q2r does not replay")
-    fi
+    settings_whole || FAILURES+=("$what: the settings are broken: $(cat "$CONF")")
+    [ ! -e "$DATA/last.q2r" ] || replays || FAILURES+=("$what: last.q2r does not replay")
   done
 done
 
