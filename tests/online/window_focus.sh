@@ -13,7 +13,7 @@ start_x
 start_server
 
 mkdir -p "$work/host" "$work/guest" "$work/replay"
-(cd "$work/host" && exec env -u SDL_VIDEODRIVER SDL_RENDER_DRIVER=software \
+(cd "$work/host" && exec env -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER \
   XDG_CONFIG_HOME="$work/host" XDG_DATA_HOME="$work/host" \
   "$bin" --host --server 127.0.0.1:$port --seed 7 --mute >../host.txt 2>&1) &
 hostPid=$!

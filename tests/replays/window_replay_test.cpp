@@ -46,7 +46,6 @@ void sleepSeconds(double s) {
   std::this_thread::sleep_for(std::chrono::duration<double>(s));
 }
 
-
 // The settings typed in the dialog: one player, difficulty 1, one maze, no monsters, visible.
 const std::vector<std::string> kAnswers = {"1", "1", "1", "0", "y"};
 
@@ -84,14 +83,20 @@ Preview preview() {
   return p;
 }
 
-TEST(WindowReplay, AGamePlayedInTheWindowReplaysHeadlessToTheSameEnd) {
+// The window's picture is compared with the headless shot: on SDL's default renderer, and on the
+// software one, where the game scales straight into the window.
+class WindowReplayOn : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WindowReplayOn, AGamePlayedInTheWindowReplaysHeadlessToTheSameEnd) {
   const Preview plan = preview();
   ASSERT_FALSE(plan.way.empty());
 
   VirtualDisplay x("1400x1100x24");
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-  const std::string env = "DISPLAY=" + x.display() +
-                          " SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy"
+  const std::string renderer = GetParam();
+  const std::string env = "-u SDL_RENDER_DRIVER DISPLAY=" + x.display() +
+                          (renderer == "default" ? "" : " SDL_RENDER_DRIVER=" + renderer) +
+                          " SDL_AUDIODRIVER=dummy"
                           " ASAN_OPTIONS=detect_leaks=0";  // the X libraries' own leaks
   RunDir window;
   // SCORE.DAT in the folder the window starts in, its settings beside it, not the user's.
@@ -173,6 +178,9 @@ TEST(WindowReplay, AGamePlayedInTheWindowReplaysHeadlessToTheSameEnd) {
   EXPECT_EQ(differing, 0) << "of " << sw * sh << " pixels, the window showed another screen";
 }
 
+INSTANTIATE_TEST_SUITE_P(Renderers, WindowReplayOn, ::testing::Values("default", "software"),
+                         [](const auto& info) { return std::string(info.param); });
+
 // Watching the corpus's hall-of-fame game (it saves "Ada") in the window: its save goes to a
 // private folder of its own in $TMPDIR, gone at the end; the player's own table stays as it was.
 TEST(WindowReplay, WatchingAGameSavesInAPrivateFolderAndLeavesThePlayersTable) {
@@ -183,11 +191,12 @@ TEST(WindowReplay, WatchingAGameSavesInAPrivateFolderAndLeavesThePlayersTable) {
   fs::create_directory(home / "data");
   writeBytes(home / "data/SCORE.DAT", "\"Mine\",5\r\n");
   fs::copy_file(fs::path(Q2_TEST_DATA_DIR) / "one_player_hall_of_fame.q2r", home / "game.q2r");
-  const pid_t game = spawnShell(
-      "cd '" + home.path().string() + "' && exec env -u XDG_RUNTIME_DIR DISPLAY=" + x.display() +
-      " SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 TMPDIR='" +
-      tmp.path().string() + "' XDG_CONFIG_HOME='" + home.path().string() +
-      "' '" Q2_BINARY "' --data-dir data --replay game.q2r >out.txt 2>err.txt");
+  const pid_t game =
+      spawnShell("cd '" + home.path().string() +
+                 "' && exec env -u XDG_RUNTIME_DIR -u SDL_RENDER_DRIVER DISPLAY=" + x.display() +
+                 " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 TMPDIR='" +
+                 tmp.path().string() + "' XDG_CONFIG_HOME='" + home.path().string() +
+                 "' '" Q2_BINARY "' --data-dir data --replay game.q2r >out.txt 2>err.txt");
   // The scratch folder as the replayed game saves into it.
   fs::path scratch;
   bool saved = false;

@@ -46,28 +46,29 @@ std::string record(const std::string& script) {
   RunDir dir;
   writeBytes(dir / "SCORE.DAT", kLowTable);
   writeBytes(dir / "game.q2s", script);
-  const std::string command = "cd '" + dir.path().string() + "' && '" Q2_BINARY
+  const std::string command = "cd '" + dir.path().string() +
+                              "' && '" Q2_BINARY
                               "' --headless --script game.q2s --seed 5 --record game.q2r"
                               " >out.txt 2>err.txt";
   EXPECT_EQ(std::system(command.c_str()), 0) << readBytes(dir / "err.txt");
   return readBytes(dir / "game.q2r");
 }
 
-
 class WindowWatch : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-    env = "DISPLAY=" + x.display() +
-          " SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME='" +
-          player.path().string() + "' ASAN_OPTIONS=detect_leaks=0";  // the X libraries' leaks
+    env = "-u SDL_RENDER_DRIVER DISPLAY=" + x.display() +
+          " SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME='" + player.path().string() +
+          "' ASAN_OPTIONS=detect_leaks=0";  // the X libraries' leaks
   }
 
   // Starts watching `recording` in the window, from the player's folder as the data folder.
   pid_t watch(const std::string& recording) {
     writeBytes(player / "watched.q2r", recording);
-    return spawnShell("cd '" + player.path().string() + "' && exec env " + env + " '" Q2_BINARY
-                 "' --replay watched.q2r --data-dir . --scale 1 >out.txt 2>err.txt");
+    return spawnShell("cd '" + player.path().string() + "' && exec env " + env +
+                      " '" Q2_BINARY
+                      "' --replay watched.q2r --data-dir . --scale 1 >out.txt 2>err.txt");
   }
 
   VirtualDisplay x{"800x600x24"};
@@ -89,7 +90,8 @@ TEST_F(WindowWatch, TheGameWatchedNeverTouchesThePlayersOwnTable) {
   // The same recording headless saves its name: the window's game did too, on its own copy.
   RunDir headless;
   writeBytes(headless / "watched.q2r", recording);
-  const std::string command = "cd '" + headless.path().string() + "' && '" Q2_BINARY
+  const std::string command = "cd '" + headless.path().string() +
+                              "' && '" Q2_BINARY
                               "' --headless --replay watched.q2r >out.txt 2>err.txt";
   EXPECT_EQ(std::system(command.c_str()), 0) << readBytes(headless / "err.txt");
   EXPECT_EQ(readBytes(headless / "SCORE.DAT").rfind("\"zed\",0,\"A\",-5,", 0), 0u);
@@ -99,10 +101,10 @@ TEST_F(WindowWatch, EscapeEndsTheWatchingAtOnce) {
   // Twenty seconds at the title.
   const pid_t game = watch(record("20 quit\n"));
   const std::string widFile = (player / "wid.txt").string();
-  ASSERT_EQ(std::system(("env " + env + " xdotool search --sync --name '^Quorv-2$' >'" + widFile +
-                         "'")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(
+          ("env " + env + " xdotool search --sync --name '^Quorv-2$' >'" + widFile + "'").c_str()),
+      0);
   const std::string wid = readBytes(widFile).substr(0, readBytes(widFile).find('\n'));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const auto pressed = Clock::now();

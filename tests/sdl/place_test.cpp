@@ -33,6 +33,10 @@ TEST(WindowPlace, ASavedPlaceIsFittedToTheDisplay) {
     const Rect fit = fitWindow(c.want, d, screen, 64);
     EXPECT_TRUE(same(fit, c.fitted)) << fit.x << "," << fit.y << " " << fit.w << "x" << fit.h;
   }
+  // A panel along the top: the usable area starts below it, and the title bar with it.
+  const Rect belowPanel = fitWindow({100, 0, 2400, 1800}, d, {0, 40, 1280, 984}, 64);
+  EXPECT_TRUE(same(belowPanel, {0, 40, 1278, 959}))
+      << belowPanel.x << "," << belowPanel.y << " " << belowPanel.w << "x" << belowPanel.h;
   // A display too small for even the smallest window keeps the title bar on it.
   const Rect tiny = fitWindow({300, 300, 640, 480}, d, {0, 0, 50, 50}, 64);
   EXPECT_EQ(tiny.x, 0);

@@ -121,8 +121,8 @@ class WindowTest : public ::testing::Test {
     game.stop();
     const std::string command =
         "cd '" + dir.string() +
-        "' && exec env -u SDL_VIDEODRIVER SDL_RENDER_DRIVER=software XDG_CONFIG_HOME='" +
-        dir.string() + "' XDG_DATA_HOME='" + dir.string() + "' '" Q2_BINARY "' --seed 7 --mute";
+        "' && exec env -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER XDG_CONFIG_HOME='" + dir.string() +
+        "' XDG_DATA_HOME='" + dir.string() + "' '" Q2_BINARY "' --seed 7 --mute";
     game = Child({"sh", "-c", command});
     const std::string id = run("timeout 20 xdotool search --sync --name '^Quorv-2$' | head -1");
     if (id.empty()) return false;

@@ -310,9 +310,10 @@ test('a window hosts under a virtual X server, and the page plays the whole game
   let page;
   try {
     const display = await waitFor('the X server', () => xvfb.out.match(/^(\d+)\n/)?.[1], 10000);
-    const env = { ...process.env, DISPLAY: `:${display}`, SDL_RENDER_DRIVER: 'software',
+    const env = { ...process.env, DISPLAY: `:${display}`,
       XDG_CONFIG_HOME: winDir, XDG_DATA_HOME: winDir };
     delete env.SDL_VIDEODRIVER;
+    delete env.SDL_RENDER_DRIVER;
     host = run(nativeBinary, ['--host', '--server', `127.0.0.1:${server.port}`, '--seed',
       String(SEED), '--mute', '--data-dir', winDir], { cwd: winDir, env });
     const code = await waitFor('the join code', () => host.out.match(/join code (\S+)/)?.[1], 15000);

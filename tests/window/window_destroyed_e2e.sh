@@ -16,7 +16,8 @@ WORK=$(mktemp -d /tmp/q2destroyed.XXXXXX)
 # shellcheck source=window_lib.sh
 . "$HERE/window_lib.sh"
 
-export SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
+unset SDL_RENDER_DRIVER
+export SDL_AUDIODRIVER=dummy
 unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_PICTURES_DIR
 mkdir -p "$WORK/run"
 

@@ -38,7 +38,8 @@ shot_count() { [ "$(ls "$SHOTS"/quorv2-*.png 2>/dev/null | wc -l)" = "$1" ]; }
 mkdir -p "$WORK/home" "$WORK/run"
 export HOME="$WORK/home"
 unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_PICTURES_DIR
-export SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
+unset SDL_RENDER_DRIVER
+export SDL_AUDIODRIVER=dummy
 SHOTS="$HOME/.local/share/quorv2"
 CONF="$HOME/.config/quorv2/quorv2.conf"
 

@@ -33,6 +33,7 @@ wait_until() {
 # Xvfb picks a free display itself and names it once it accepts clients: no race with other
 # servers starting at the same time.
 start_x() {  # SCREEN, e.g. 1280x1024x24
+  rm -f "$WORK/display"
   Xvfb -displayfd 5 -screen 0 "$1" -nolisten tcp 5>"$WORK/display" 2>"$WORK/xvfb.log" &
   XVFB_PID=$!
   wait_until test -s "$WORK/display" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"

@@ -20,7 +20,8 @@ SCREEN_H=1024
 mkdir -p "$WORK/home" "$WORK/run"
 export HOME="$WORK/home"
 unset XDG_DATA_HOME XDG_CONFIG_HOME XDG_PICTURES_DIR
-export SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
+unset SDL_RENDER_DRIVER
+export SDL_AUDIODRIVER=dummy
 CONF="$HOME/.config/quorv2/quorv2.conf"
 mkdir -p "$(dirname "$CONF")"
 
@@ -102,6 +103,32 @@ read -r left right top bottom <<<"$(decorations)"
   fail "the frame is at $((x - left)),$((y - top)) with the inside $w x $h: not on the screen"
 stop
 [ "$(setting width)" = 2400 ] || fail "the fitted size replaced the saved one: $(cat "$CONF")"
+[ -s "$WORK/game.log" ] && fail "the window printed something"
+
+# Framed only once the game runs (a window manager started after it, or a slow one): the frame is
+# fitted again, whole on the screen, and the saved place and size stay for a larger screen.
+frame_on_screen() {
+  read -r x y w h <<<"$(inside)"
+  read -r left right top bottom <<<"$(decorations)"
+  [ $((x - left)) -ge 0 ] && [ $((y - top)) -ge 0 ] && [ $((x + w + right)) -le $SCREEN_W ] &&
+    [ $((y + h + bottom)) -le $SCREEN_H ]
+}
+for saved in "2400 1800 100 40" "800 600 470 400" "1280 1000 0 20"; do
+  read -r sw sh sx sy <<<"$saved"
+  printf '[window]\nwidth = %s\nheight = %s\nx = %s\ny = %s\n' "$sw" "$sh" "$sx" "$sy" >"$CONF"
+  kill "$WM_PID" && wait "$WM_PID" 2>/dev/null || true
+  launch_window
+  sleep 1 # unframed, fitted as it is
+  openbox >>"$WORK/openbox.log" 2>&1 &
+  WM_PID=$!
+  wait_until framed || fail "saved $saved: openbox did not frame the running window"
+  wait_until frame_on_screen ||
+    fail "saved $saved, framed late: the frame is at $((x - left)),$((y - top)) to" \
+      "$((x + w + right)),$((y + h + bottom))"
+  stop
+  [ "$(setting width) $(setting height) $(setting x) $(setting y)" = "$saved" ] ||
+    fail "saved $saved, framed late: the settings became $(cat "$CONF")"
+done
 [ -s "$WORK/game.log" ] && fail "the window printed something"
 
 # --fullscreen is taken: the window covers the whole screen, and the option is for that run only.

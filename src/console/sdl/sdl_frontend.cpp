@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,44 @@ Decorations decorationsOf(SDL_Window* window) {
   return d;
 }
 
+// SDL turns SIGINT and SIGTERM into a quit event, and the game ends as closed, keeping its
+// recording and settings. One that does not end on that is stuck: the next signal ends it.
+struct sigaction gSdlSignal[2];
+std::atomic<bool> gSignalled{false};
+
+void onEndSignal(int sig) {
+  const int i = sig == SIGINT ? 0 : 1;
+  if (!gSignalled.exchange(true) && gSdlSignal[i].sa_handler != SIG_DFL &&
+      gSdlSignal[i].sa_handler != SIG_IGN) {
+    const int saved = errno;
+    gSdlSignal[i].sa_handler(sig);
+    struct sigaction ours {};
+    ours.sa_handler = onEndSignal;
+    sigaction(sig, &ours, nullptr);  // SDL's handler puts itself back
+    errno = saved;
+    return;
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void takeEndSignals() {
+  const int signals[2] = {SIGINT, SIGTERM};
+  for (int i = 0; i < 2; ++i) {
+    struct sigaction current {};
+    sigaction(signals[i], nullptr, &current);
+    // Left alone when SDL does not handle it (ignored, or SDL told to keep off signals).
+    if (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN ||
+        current.sa_handler == onEndSignal) {
+      continue;
+    }
+    gSdlSignal[i] = current;
+    struct sigaction ours {};
+    ours.sa_handler = onEndSignal;
+    sigaction(signals[i], &ours, nullptr);
+  }
+}
+
 }  // namespace
 
 struct SdlFrontend::Impl {
@@ -99,6 +138,9 @@ struct SdlFrontend::Impl {
   std::optional<Gamepads> gamepads;
   std::unique_ptr<X11Watch> x11;
   bool lost = false;  // the window went without being closed; the game ends as if it had been
+  int minSize = 1;
+  bool fitted = false;
+  Decorations fittedTo;  // the frame the window was last fitted with
 
   double rawNow() const {
     return static_cast<double>(SDL_GetPerformanceCounter() - counterStart) / counterFrequency;
@@ -149,7 +191,7 @@ struct SdlFrontend::Impl {
     if (tracePath.empty()) return;
     errno = 0;
     std::ofstream out(tracePath, std::ios::binary);
-    out << "# key SCANCODE QUEUED_MS SEEN_MS | frame START_MS PRESENTED_MS"
+    out << "# renderer NAME | key SCANCODE QUEUED_MS SEEN_MS | frame START_MS PRESENTED_MS"
            " (ms since start; QUEUED_MS: the event's age when the game took it)\n"
         << trace;
     if (!out) std::cerr << "quorv2: cannot write '" << tracePath << "'" << becauseOfErrno() << "\n";
@@ -161,13 +203,17 @@ struct SdlFrontend::Impl {
     if (audio) SDL_CloseAudioDevice(audio);
     hotkeys.reset();
     cursor.reset();
-    picture.reset();
     if (x11) x11->release();
-    if (lost || (x11 && x11->lost())) {
-      // Closing a window it thinks shown, SDL waits for the server to unmap it, which a window
-      // that is gone never is; the process ends next, and the server forgets it then.
+    if (lost || (x11 && x11->connection() >= 0)) {
+      // Nothing more is said to the X server: closing a window it thinks shown, SDL waits for the
+      // server to unmap it, for ever when the window is gone or the server (as at a logout, even
+      // mid-way), and the renderer's end asks the server too. The process ends next, and the
+      // server closes the window then.
+      static auto* const keptToTheEnd = new std::vector<std::unique_ptr<SdlPicture>>;
+      keptToTheEnd->push_back(std::move(picture));
       SDL_QuitSubSystem(SDL_WasInit(0) & ~(SDL_INIT_VIDEO | SDL_INIT_EVENTS));
     } else {
+      picture.reset();
       if (window) SDL_DestroyWindow(window);
       SDL_Quit();
     }
@@ -229,17 +275,20 @@ struct SdlFrontend::Impl {
 
   // Once the window manager has framed the window, the whole frame is brought onto the display
   // the window is on, shrunk if need be, with its title bar in reach.
-  void fitFrame(int minSize) {
+  std::optional<Rect> fitFrame(bool waitForFrame) {
     Decorations d = decorationsOf(window);
-    for (int waited = 0; waited < kFrameWaitMs && d.top + d.left + d.bottom + d.right == 0;
+    for (int waited = 0;
+         waitForFrame && waited < kFrameWaitMs && d.top + d.left + d.bottom + d.right == 0;
          waited += 5) {
       SDL_Delay(5);
       SDL_PumpEvents();
       d = decorationsOf(window);
     }
+    fittedTo = d;
+    fitted = true;
     const std::vector<Rect> areas = displayAreas();
     const int display = SDL_GetWindowDisplayIndex(window);
-    if (display < 0 || display >= static_cast<int>(areas.size())) return;
+    if (display < 0 || display >= static_cast<int>(areas.size())) return std::nullopt;
     Rect inside{};
     SDL_GetWindowPosition(window, &inside.x, &inside.y);
     SDL_GetWindowSize(window, &inside.w, &inside.h);
@@ -249,6 +298,25 @@ struct SdlFrontend::Impl {
     if (fit.x != want.x || fit.y != want.y) {
       SDL_SetWindowPosition(window, fit.x + d.left, fit.y + d.top);
     }
+    return fit;
+  }
+
+  // A window manager that frames the window only later (a slow one, or one started after the
+  // game) makes the frame larger than the one it was fitted with: fitted again.
+  void refitWhenReframed() {
+    if (!fitted || lost || fullscreen) return;
+    const Decorations d = decorationsOf(window);
+    if (d.top == fittedTo.top && d.left == fittedTo.left && d.bottom == fittedTo.bottom &&
+        d.right == fittedTo.right) {
+      return;
+    }
+    const std::optional<Rect> fit = fitFrame(false);
+    if (!fit) return;
+    // The game's own fitting is no change of the player's to keep.
+    normal.width = opened.width = fit->w;
+    normal.height = opened.height = fit->h;
+    normal.x = opened.x = fit->x;
+    normal.y = opened.y = fit->y;
   }
 
   void toggleFullscreen() {
@@ -304,6 +372,7 @@ struct SdlFrontend::Impl {
     const Uint32 start = SDL_GetTicks();
     for (;;) {
       if (SDL_PollEvent(&ev)) return true;  // takes in everything Xlib has read, so poll is right
+      refitWhenReframed();                  // SDL tells of no new frame
       const Uint32 waited = SDL_GetTicks() - start;
       if (waited >= static_cast<Uint32>(ms) || windowLost()) return false;
       pollfd connection{fd, POLLIN, 0};
@@ -336,6 +405,7 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
     videoUp = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
   }
   if (!videoUp) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+  takeEndSignals();
   // SDL falls back to an invisible window when there is no display; only take one on request.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
@@ -375,26 +445,32 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
   const int x = centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : want.x;
   const int y = centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : want.y;
   s.window = SDL_CreateWindow("Quorv-2", x, y, want.w, want.h,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                              SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                                   (s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (!s.window) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+  // Hidden till the renderer is made: an OpenGL renderer has SDL make the X window anew, and the
+  // watch, the frame and the icon are for the window it ends up with. No other program sees the
+  // first one.
+  s.picture = std::make_unique<SdlPicture>(s.window, options.integerScaling);
+  if (!s.tracePath.empty()) s.trace = std::string("renderer ") + s.picture->drawnBy() + "\n";
   s.x11->watch(s.window);
   SDL_SetWindowMinimumSize(s.window, minSize, minSize);
   SDL_SetWindowMaximumSize(s.window, maxSize, maxSize);
+  setWindowIcon(s.window);
+  SDL_ShowWindow(s.window);
   s.normal.width = want.w;
   s.normal.height = want.h;
   if (!centred) {
     s.normal.x = want.x;
     s.normal.y = want.y;
   }
-  if (!s.fullscreen) s.fitFrame(minSize);
+  s.minSize = minSize;
+  if (!s.fullscreen) s.fitFrame(true);
   s.rememberNormalGeometry();
   s.opened = s.normal;
   s.opened.fullscreen = s.fullscreen;
   s.opened.volume = std::clamp(options.volume, 0, 100);
   s.opened.muted = options.startMuted;
-  setWindowIcon(s.window);
-  s.picture = std::make_unique<SdlPicture>(s.window, options.integerScaling);
   s.cursor = std::make_unique<SdlCursor>(s.fullscreen);
   s.hotkeys = std::make_unique<SdlHotkeys>(s.window, s.speaker, options.screenshotFolder,
                                            options.volume, options.startMuted);
@@ -502,6 +578,7 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
       got = SDL_PollEvent(&ev) != 0;
     }
     s.keyboard.flush(keys);
+    s.refitWhenReframed();
     if (s.activity.paused()) continue;
     if (s.gamepads) s.gamepads->repeat(now(), keys);
     s.tick(now());

@@ -46,7 +46,12 @@ SdlPicture::SdlPicture(SDL_Window* window, bool integerScaling)
   if (SDL_GetRendererInfo(renderer_, &info) == 0) {
     targets_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
     software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    if (info.name) rendererName_ = info.name;
   }
+}
+
+const char* SdlPicture::drawnBy() const {
+  return rendererName_;
 }
 
 SdlPicture::~SdlPicture() {

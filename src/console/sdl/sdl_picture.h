@@ -48,6 +48,8 @@ class SdlPicture {
   void redraw();
   // A darkened picture is the sign that the game is paused.
   void setDimmed(bool dimmed);
+  // What draws: SDL's name of the renderer, or "window" for the window's own framebuffer.
+  const char* drawnBy() const;
 
  private:
   Rect placement(int outW, int outH) const;
@@ -78,6 +80,7 @@ class SdlPicture {
   bool software_ = false;  // scale on the CPU in one pass into `scaled_`, no `frame_` texture
   bool integer_ = false;
   bool dimmed_ = false;
+  const char* rendererName_ = "window";
   SharpScaler scaler_;
   std::vector<uint32_t> last_;  // software: the latest frame, to scale again after a resize
   int lastWidth_ = 0;

@@ -20,7 +20,9 @@ enum Lost : int { kThere, kDestroyed, kDisconnected };
 // Xlib calls its handlers with no pointer of ours, so the one watch lives here.
 std::atomic<int> gLost{kThere};
 Display* gDisplay = nullptr;
-Window gWindow = 0;
+SDL_Window* gSdlWindow = nullptr;
+Window gWindow = 0;  // the X window behind gSdlWindow, as last seen
+Window gFormer = 0;  // the one before, when SDL made the window anew
 XErrorHandler gPreviousError = nullptr;
 SDL_EventFilter gPreviousFilter = nullptr;
 void* gPreviousFilterData = nullptr;
@@ -30,12 +32,28 @@ void markLost(int why) {
   gLost.compare_exchange_strong(there, why);
 }
 
+// SDL makes the X window anew for some renderers (and may again): the watch follows it, and the
+// window it left is no outside kill. Reading SDL's window data asks the server nothing.
+void follow() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!gSdlWindow || !SDL_GetWindowWMInfo(gSdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) {
+    return;
+  }
+  if (info.info.x11.window == gWindow) return;
+  gFormer = gWindow;
+  gWindow = info.info.x11.window;
+}
+
 // A request about the game's own window that the server no longer knows is the window's end,
 // not the program's; every other error goes to the handler before (SDL's, then Xlib's). SDL
 // speaks of the window on a second connection of its own as well.
 int onError(Display* display, XErrorEvent* error) {
+  follow();
+  const bool missing = error->error_code == BadWindow || error->error_code == BadDrawable;
+  if (gFormer != 0 && error->resourceid == gFormer && missing) return 0;
   if (gWindow != 0 && error->resourceid == gWindow) {
-    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+    if (missing) {
       markLost(kDestroyed);
       return 0;
     }
@@ -69,7 +87,9 @@ int SDLCALL onEvent(void* data, SDL_Event* event) {
     const SDL_SysWMmsg* msg = event->syswm.msg;
     if (!msg || msg->subsystem != SDL_SYSWM_X11) return 0;
     const XEvent& x = msg->msg.x11.event;
-    if (x.type != DestroyNotify || x.xdestroywindow.window != gWindow) return 0;
+    if (x.type != DestroyNotify) return 0;
+    follow();
+    if (x.xdestroywindow.window != gWindow) return 0;
     markLost(kDestroyed);
     return 1;
   }
@@ -92,7 +112,9 @@ void X11Watch::watch(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
   gDisplay = info.info.x11.display;
+  gSdlWindow = window;
   gWindow = info.info.x11.window;
+  gFormer = 0;
 #ifdef Q2_HAVE_X_IO_ERROR_EXIT
   XSetIOErrorExitHandler(gDisplay, onIOErrorExit, nullptr);
 #endif
@@ -102,12 +124,16 @@ void X11Watch::watch(SDL_Window* window) {
 }
 
 X11Watch::~X11Watch() {
+  // SDL's connection left open for the process's end keeps the watch on it till then.
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return;
 #ifdef Q2_HAVE_X_IO_ERROR_EXIT
   XSetIOErrorHandler(gPreviousIOError);
 #endif
   XSetErrorHandler(gPreviousError);
   gDisplay = nullptr;
+  gSdlWindow = nullptr;
   gWindow = 0;
+  gFormer = 0;
 }
 
 const char* X11Watch::lost() const {

@@ -13,10 +13,12 @@ class X11Watch {
   // Before SDL_Init, so that SDL's handler passes errors on to the watch's and puts it back at
   // SDL_Quit; one watch at a time (Xlib's handlers are the process's).
   X11Watch();
-  // Once the window is open: watches it when it is an X11 window.
+  // Once the window is open: watches it when it is an X11 window, and whichever X window SDL
+  // puts behind it later.
   void watch(SDL_Window* window);
   // After SDL_Quit: SDL's connections close with the watch still on them (SDL reads its last
-  // answers about the window only then).
+  // answers about the window only then). With SDL's video left up for the process's end, the
+  // watch stays too.
   ~X11Watch();
   X11Watch(const X11Watch&) = delete;
   X11Watch& operator=(const X11Watch&) = delete;
