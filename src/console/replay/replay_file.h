@@ -19,6 +19,10 @@ namespace q2 {
 // What the writer writes; a reader also plays format 1 (which kept only the table at start and
 // let the replaying game read the files itself).
 constexpr int kReplayFormat = 2;
+// What the writer writes when a key carries the character its keyboard typed (a layout's letter,
+// an online host's E S D F): format 2 with that one form of key more, so that a reader of format
+// 2 refuses the file as newer rather than play it wrong.
+constexpr int kReplayTypedFormat = 3;
 
 struct ReplayStart {
   int format = kReplayFormat;
@@ -130,6 +134,7 @@ class ReplayWriter {
   std::string runHashes_;  // a Deadline run's hashes, one a wait
   int64_t waits_ = 0;
   std::optional<ReplayOutcome> outcome_;
+  bool typedKeys_ = false;
 };
 
 struct ReplayError {
