@@ -43,18 +43,14 @@ std::optional<RawKey> typedKey(std::string_view& text) {
     return keyForChar(static_cast<char>(lead));
   }
   const size_t size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  std::string_view sequence = text.substr(0, size);
+  const std::string_view sequence = text.substr(0, size);
   text.remove_prefix(sequence.size());
-  for (int code = 0x80; code <= 0xFF; ++code) {
-    std::string utf8;
-    appendUtf8(utf8, cp437ToUnicode(static_cast<uint8_t>(code)));
-    if (utf8 != sequence) continue;
-    RawKey key;
-    key.typed = true;
-    key.character = static_cast<uint8_t>(code);
-    return key;
-  }
-  return std::nullopt;
+  const auto code = cp437FromUtf8(sequence);
+  if (!code) return std::nullopt;
+  RawKey key;
+  key.typed = true;
+  key.character = *code;
+  return key;
 }
 
 // What follows the expected words may only be blanks or a comment.
