@@ -26,6 +26,7 @@ constexpr uint64_t kReadRecord = 1;
 constexpr uint64_t kHashRecord = 2;
 constexpr uint64_t kOutcomeRecord = 3;
 constexpr uint64_t kChangeRecord = 4;
+constexpr uint64_t kUnreadTableRecord = 5;
 constexpr uint64_t kMaxRecord = uint64_t{32} << 20;
 constexpr uint64_t kMaxFileName = 255;
 constexpr uint64_t kMaxPath = 4096;
@@ -197,6 +198,14 @@ void ReplayWriter::addHash(const ShortHash& hash) {
   putFixed(payload, hash.combined, 4);
   for (const uint8_t part : hash.parts) putByte(payload, part);
   putRecord(out_, false, kHashRecord, payload);
+}
+
+void ReplayWriter::addUnreadTable(const std::string& bytes) {
+  flush();
+  std::string payload;
+  putText(payload, bytes);
+  // A reader that does not know it plays the game alike: only the replay's folder differs.
+  putRecord(out_, false, kUnreadTableRecord, payload);
 }
 
 void ReplayWriter::add(const ReplayItem& item) {
@@ -446,6 +455,14 @@ bool ReplayCursor::record(ReplayItem& item, bool required, bool& known) {
   const size_t end = pos_ + size;
   known =
       kind == kReadRecord || kind == kHashRecord || kind == kOutcomeRecord || kind == kChangeRecord;
+  if (kind == kUnreadTableRecord && !required && !outcomeSeen_) {
+    // Not an item of the game's: it did nothing with the table.
+    std::string table;
+    if (!text(table, kMaxScoreTable, "table")) return false;
+    if (pos_ != end) return fail(ReplayError::Kind::Damaged, "bad record length");
+    unreadTable_ = std::move(table);
+    return true;
+  }
   if (!known) {
     if (required) {
       error_.kind = ReplayError::Kind::NewerFormat;
@@ -775,6 +792,7 @@ bool parseReplay(std::string_view bytes, ReplayStart& start, ReplayCursor& curso
     }
   }
   if (reader.error().kind != ReplayError::Kind::None) return readFailed();
+  if (!s.tableRead && reader.unreadTable_) s.scoreTable = std::move(reader.unreadTable_);
   const size_t crcAt = reader.pos_;
   if (bytes.size() - crcAt < 4) {
     error.kind = ReplayError::Kind::Truncated;
