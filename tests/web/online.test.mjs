@@ -507,6 +507,7 @@ async function playWithName(page, name) {
 test('a name typed on the page, host or guest, is stored as typed and every recording replays',
      { timeout: 240000 }, async () => {
   const openPage = pages(chrome, server, consoleErrors);
+  const before = consoleErrors.length;  // the errors the tests before it expected stay theirs
   const cases = [['host', 'EsDf'], ['host', 'Café'], ['guest', 'Duo'], ['guest', 'Café']];
   for (const [role, name] of cases) {
     const what = `the page as the ${role}, typing ${name}`;
@@ -568,5 +569,5 @@ test('a name typed on the page, host or guest, is stored as typed and every reco
       await page?.close();
     }
   }
-  assert.deepEqual(consoleErrors, [], 'no error appeared in the page\'s console');
+  assert.deepEqual(consoleErrors.slice(before), [], 'no error appeared in the page\'s console');
 });
