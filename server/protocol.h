@@ -10,8 +10,9 @@
 
 namespace q2::online {
 
-// 2: the host's file outcomes, and watchers.
-constexpr uint8_t kProtocolVersion = 2;
+// 2: the host's file outcomes, and watchers. 3: the host's E S D F sent as pressed, and typed
+// by every game where it plays them.
+constexpr uint8_t kProtocolVersion = 3;
 constexpr size_t kMaxMessageBytes = 8192;  // a whole message, envelope included
 // What a client reads: a Seen is a relay with the sender's role added.
 constexpr size_t kMaxReceivedBytes = kMaxMessageBytes + 1;

@@ -5,11 +5,13 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <vector>
 
+#include "console/headless/headless_frontend.h"
 #include "console/host_files.h"
 #include "console/net/lockstep_messages.h"
 #include "console/net/online_start.h"
@@ -20,7 +22,6 @@
 namespace q2 {
 
 namespace {
-
 
 constexpr int kRefused = 2;
 constexpr int kFailed = 1;
@@ -72,6 +73,14 @@ int OnlineSession::begin(const Options& options, const std::string& configuredSe
                          Frontend& inner, bool realTime, ConsoleOptions& consoleOptions,
                          std::string& scoreFile) {
   const std::string server = options.server.empty() ? configuredServer : options.server;
+  // The headless runner's script goes on while the game waits for the other side: the time waited
+  // counts on its clock, so that its quit, shots and dumps come at their time.
+  if (auto* headless = dynamic_cast<HeadlessFrontend*>(&inner); headless && !keepWaiting) {
+    keepWaiting = [headless, since = std::chrono::steady_clock::now()] {
+      return headless->waitBeforeGame(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count());
+    };
+  }
   if (!options.watch.empty()) {
     return watchGame(options, server, inner, realTime, consoleOptions, scoreFile);
   }
@@ -122,8 +131,8 @@ int OnlineSession::hostGame(const Options& options, const std::string& server, F
     const auto here = localAddresses();
     shownAddress = (here.empty() ? std::string("127.0.0.1") : here.front()) + ":" + address.port;
     for (const std::string& a : here) {
-      std::cerr << "quorv2: serving the game on the local network at " << a << ":"
-                << address.port << "\n";
+      std::cerr << "quorv2: serving the game on the local network at " << a << ":" << address.port
+                << "\n";
     }
   } else if (!parseServerAddress(server, address)) {
     say("bad server address '" + server + "' (HOST or HOST:PORT)");
@@ -218,8 +227,7 @@ int OnlineSession::joinGame(const Options& options, const std::string& server,
     return refused ? kRefused : kFailed;
   }
   LockstepStart start;
-  if (const int refusal =
-          receiveStart(link_, start, consoleOptions, lockstepOptions_, error);
+  if (const int refusal = receiveStart(link_, start, consoleOptions, lockstepOptions_, error);
       refusal >= 0) {
     say(error);
     return refusal;

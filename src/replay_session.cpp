@@ -45,6 +45,7 @@ bool ReplaySession::begin(const Options& options, Frontend& frontend, HeadlessFr
     start.seed = consoleOptions.fixedSeed;
     recorder_ = std::make_unique<RecordingFrontend>(frontend, start,
                                                      headless == nullptr && !virtualClock);
+    recorder_->tableIs(scoreFile);
     active_ = recorder_.get();
     return true;
   }

@@ -243,6 +243,7 @@ int main(int argc, char** argv) {
                      : watcher ? static_cast<Frontend&>(*watcher)
                                : frontend;
   RecordingFrontend recorder(played, start, /*realClock=*/!online);
+  recorder.tableIs(scoreFile);
 
   Console con(recorder, consoleOptions);
   playing = &con;

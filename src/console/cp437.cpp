@@ -63,4 +63,16 @@ std::string cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::optional<uint8_t> cp437FromUtf8(std::string_view utf8) {
+  if (utf8.empty()) return std::nullopt;
+  std::string code;
+  for (int c = 32; c < 256; ++c) {
+    if (c == 127) continue;
+    code.clear();
+    appendUtf8(code, cp437ToUnicode(static_cast<uint8_t>(c)));
+    if (code == utf8) return static_cast<uint8_t>(c);
+  }
+  return std::nullopt;
+}
+
 }  // namespace q2

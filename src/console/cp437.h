@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,8 @@ namespace q2 {
 char32_t cp437ToUnicode(uint8_t code);
 void appendUtf8(std::string& out, char32_t c);
 std::string cp437ToUtf8(std::string_view bytes);
+// The code of the one character `utf8` holds, where the PC's set has it among its letters and
+// signs (32 to 255, but the house sign 127, which stands for DEL); nothing otherwise.
+std::optional<uint8_t> cp437FromUtf8(std::string_view utf8);
 
 }  // namespace q2

@@ -105,7 +105,8 @@ TEST(ScriptParse, MalformedLinesAreNamed) {
       {"1 shot\n", "demo.txt:1: missing file for shot"},
       {"1 dump # later\n", "demo.txt:1: missing file for dump"},
       {"1 type\n", "demo.txt:1: missing text to type"},
-      {"1 type caf\xc3\xa9\n", "demo.txt:1: cannot type '\xc3'"},
+      // The PC's letters beyond the US keys type; what the PC has not, cannot.
+      {"1 type 5\xe2\x82\xac\n", "demo.txt:1: cannot type '\xe2\x82\xac'"},
       {"1\n", "demo.txt:1: missing command"},
       {"1 quit now\n", "demo.txt:1: unexpected 'now'"},
       {"1 key a b\n", "demo.txt:1: unexpected 'b'"},
@@ -154,7 +155,8 @@ TEST(ScriptFile, OnlyARegularFileOfAScriptsSizeIsRead) {
       {"--headless --script huge", 2,
        "quorv2: cannot read script 'huge': it is 4194305 bytes, larger than a script can be "
        "(4194304 bytes at most)\n"},
-      {"--headless", 2, "quorv2: --headless needs --script FILE or --replay FILE\nTry 'quorv2 --help'.\n"},
+      {"--headless", 2,
+       "quorv2: --headless needs --script FILE or --replay FILE\nTry 'quorv2 --help'.\n"},
       {"--headless --script fine", 0, ""},
   };
   for (const auto& c : cases) {

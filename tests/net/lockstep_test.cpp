@@ -2,6 +2,7 @@
 // each player only from its own side, and what happens when a side lies, goes silent or leaves;
 // and a third game watching them.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -16,16 +17,14 @@
 #include <sstream>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "console/console.h"
 #include "console/headless/headless_frontend.h"
 #include "console/keys.h"
 #include "console/net/lockstep_frontend.h"
 #include "console/net/lockstep_messages.h"
 #include "console/net/watch_frontend.h"
-#include "console/state_hash.h"
 #include "console/replay/replay_frontends.h"
+#include "console/state_hash.h"
 #include "shell/shell.h"
 
 namespace q2 {
@@ -173,9 +172,8 @@ void playThrough(Frontend& frontend, const std::string& side, Console*& console,
 
 // One side's whole run, as main runs it: the headless runner, the lockstep around it, the
 // recorder around that. `foreignTable`: another game's save on this side (see ForeignSave).
-SideResult play(OnlineRole role, const std::string& scriptText, NetLink& link,
-                double goneAfter = 5, const std::string& foreignTable = "",
-                bool lockHeld = false) {
+SideResult play(OnlineRole role, const std::string& scriptText, NetLink& link, double goneAfter = 5,
+                const std::string& foreignTable = "", bool lockHeld = false) {
   SideResult r;
   const auto headless = runner(scriptText);
   ForeignSave files(*headless, foreignTable);
@@ -311,7 +309,8 @@ std::string replayAlone(const std::string& bytes) {
   ConsoleOptions co;
   co.fixedSeed = start.seed;
   Console con(player, co);
-  const fs::path dir = fs::temp_directory_path() / ("q2-lockstep-replay-" + std::to_string(getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("q2-lockstep-replay-" + std::to_string(getpid()));
   fs::create_directories(dir);
   player.writeFilesIn(dir.string());
   const int status = runGame(con, start.tableRead ? start.tablePath : "SCORE.DAT");
@@ -366,9 +365,9 @@ TEST(Lockstep, TheHostsFilesAreTheGuestsToo) {
   // The guest's game reads what the host's game read, and when the host's save fails its
   // guest's game fails alike: the two stay one game.
   // The host's player types a name at the hall of fame, and the save waits for the lock.
-  const std::string named = std::regex_replace(
-      readText("host.q2s"), std::regex("41.5 key enter\n43 key enter"),
-      "41.5 type Ann\n42 key enter\n44 key enter");
+  const std::string named =
+      std::regex_replace(readText("host.q2s"), std::regex("41.5 key enter\n43 key enter"),
+                         "41.5 type Ann\n42 key enter\n44 key enter");
   const struct {
     const char* what;
     std::string table;
@@ -429,8 +428,8 @@ TEST(Lockstep, KeysForTheOtherPlayerAreRefusedAndTheGamesStop) {
   EXPECT_GE(m.host.outOfStepAt, 3);
   EXPECT_LE(m.host.outOfStepAt, 6);
   EXPECT_EQ(m.guest.outOfStepAt, m.host.outOfStepAt);
-  EXPECT_TRUE(said(m.guest, "the games went out of step at " +
-                                std::to_string(m.guest.outOfStepAt) + " s"));
+  EXPECT_TRUE(
+      said(m.guest, "the games went out of step at " + std::to_string(m.guest.outOfStepAt) + " s"));
   EXPECT_EQ(replayAlone(m.host.recording), "");  // a stopped game's recording still plays
   // A watcher refuses the lie as the host did, and follows the host's game up to where the
   // players' games parted.
@@ -480,7 +479,8 @@ TEST(Lockstep, ASideThatGoesSilentIsLeftBehind) {
   EXPECT_EQ(m.host.status, 0);
   EXPECT_TRUE(m.host.otherGone);
   EXPECT_TRUE(m.guest.otherGone);
-  EXPECT_TRUE(said(m.host, "player 2 has not answered for 0.5 s: the game goes on without their keys"))
+  EXPECT_TRUE(
+      said(m.host, "player 2 has not answered for 0.5 s: the game goes on without their keys"))
       << testing::PrintToString(m.host.said);
   EXPECT_EQ(m.host.outOfStepAt, -1);
   // Alone, the host still plays its game to the end.
@@ -508,35 +508,92 @@ TEST(Lockstep, EachSideSteersOnlyItsOwnPlayer) {
   const struct {
     OnlineRole role;
     RawKey pressed;
-    uint8_t sentScan;  // 0: typed as a letter alone
-    bool stolenIfReceived;
+    uint8_t sentScan;
   } cases[] = {
-      {OnlineRole::Host, key(scan::kUp, true), scan::kUp, false},
-      {OnlineRole::Host, key(scan::kLeft), scan::kLeft, false},
-      {OnlineRole::Host, key(scan::kE), 0, false},  // the letter, for the name, not a move
-      {OnlineRole::Host, key(scan::kP), scan::kP, false},
-      {OnlineRole::Guest, key(scan::kUp, true), scan::kE, false},
-      {OnlineRole::Guest, key(scan::kDown), scan::kD, false},
-      {OnlineRole::Guest, key(scan::kLeft, true), scan::kS, false},
-      {OnlineRole::Guest, key(scan::kRight), scan::kF, false},
-      {OnlineRole::Guest, key(scan::kF), scan::kF, false},
-      {OnlineRole::Guest, key(scan::kY), scan::kY, false},
+      {OnlineRole::Host, key(scan::kUp, true), scan::kUp},
+      {OnlineRole::Host, key(scan::kLeft), scan::kLeft},
+      {OnlineRole::Host, key(scan::kE), scan::kE},  // every game types it (below)
+      {OnlineRole::Host, key(scan::kP), scan::kP},
+      {OnlineRole::Guest, key(scan::kUp, true), scan::kE},
+      {OnlineRole::Guest, key(scan::kDown), scan::kD},
+      {OnlineRole::Guest, key(scan::kLeft, true), scan::kS},
+      {OnlineRole::Guest, key(scan::kRight), scan::kF},
+      {OnlineRole::Guest, key(scan::kF), scan::kF},
+      {OnlineRole::Guest, key(scan::kY), scan::kY},
   };
   for (const auto& c : cases) {
-    RawKey k = c.pressed;
-    ASSERT_TRUE(LockstepFrontend::ownKey(c.role, k, 0));
+    const RawKey k = LockstepFrontend::sentKey(c.role, c.pressed);
     EXPECT_EQ(k.scanCode, c.sentScan) << static_cast<int>(c.pressed.scanCode);
-    if (c.sentScan == 0) {
-      EXPECT_TRUE(k.typed);
-      EXPECT_EQ(k.character, 'e');
-    }
     EXPECT_FALSE(LockstepFrontend::stealsKey(c.role, k)) << "an honest side's key was refused";
   }
   // What only a lying side sends.
   EXPECT_TRUE(LockstepFrontend::stealsKey(OnlineRole::Guest, key(scan::kUp, true)));
   EXPECT_TRUE(LockstepFrontend::stealsKey(OnlineRole::Guest, key(scan::kLeft)));
-  EXPECT_TRUE(LockstepFrontend::stealsKey(OnlineRole::Host, key(scan::kE)));
-  EXPECT_TRUE(LockstepFrontend::stealsKey(OnlineRole::Host, key(scan::kF)));
+}
+
+TEST(Lockstep, TheHostsLettersTypeWhatTheyTypeWhereTheGameTakesThem) {
+  auto press = [](const std::string& name) { return *keyFromName(name); };
+  RawKey layout = press("e");  // a layout whose E key types é
+  layout.typed = true;
+  layout.character = 0x82;
+  RawKey dead = press("f");  // a dead key: it types nothing yet
+  dead.typed = true;
+  const struct {
+    const char* what;
+    std::vector<RawKey> keys;  // the host's, at one wait
+    uint8_t flags;             // the console's before them
+    std::string typed;         // by the host's E S D F, in order
+  } cases[] = {
+      {"plain and shifted", {press("e"), press("shift+s"), press("D"), press("f")}, 0, "eSDf"},
+      {"the game's Caps Lock", {press("e"), press("shift+s")}, kbflag::kCapsLock, "Es"},
+      {"Caps Lock pressed just before", {press("d"), press("capslock"), press("d")}, 0, "dD"},
+      {"Shift held alone does not outlast its press", {press("shift+a"), press("e")}, 0, "e"},
+      {"Ctrl and Alt", {press("ctrl+e"), press("alt+s")}, 0, std::string("\x05\0", 2)},
+      {"a layout's character and a dead key", {layout, dead}, 0, std::string("\x82\0", 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<RawKey> keys = c.keys;
+    keys.push_back(press("e"));  // the guest's, after the host's: its own
+    LockstepFrontend::typeHostLetters(keys, 0, keys.size() - 1, c.flags);
+    std::string typed;
+    for (size_t i = 0; i + 1 < keys.size(); ++i) {
+      const RawKey& k = keys[i];
+      const uint8_t was = c.keys[i].scanCode;
+      if (was != scan::kE && was != scan::kS && was != scan::kD && was != scan::kF) {
+        EXPECT_TRUE(k == c.keys[i]) << "another key of the host's was changed";
+        continue;
+      }
+      EXPECT_EQ(k.scanCode, 0) << "a letter of the host's could steer player 2";
+      EXPECT_TRUE(k.typed);
+      EXPECT_EQ(k.shift, c.keys[i].shift);
+      typed += static_cast<char>(k.character);
+    }
+    EXPECT_EQ(typed, c.typed);
+    EXPECT_EQ(keys.back().scanCode, scan::kE);
+  }
+}
+
+TEST(Lockstep, ANameTypedWithCapsLockIsStoredAlikeAndReplays) {
+  // Caps Lock is still on its way to the games when the letters after it are pressed.
+  const std::string named = std::regex_replace(
+      readText("host.q2s"), std::regex("41.5 key enter\n43 key enter"),
+      "41.5 key capslock\n41.51 type eSd\n42 key enter\n44 key enter\n45 key enter");
+  Match m;
+  m.hostForeignTable = foreignTable(-5);
+  SideResult watcher;
+  std::thread w([&] { watcher = watch(m.shown); });
+  m.run(named, readText("guest.q2s"));
+  w.join();
+  ASSERT_EQ(m.host.files.count("SCORE.DAT"), 1u);
+  EXPECT_NE(m.host.files["SCORE.DAT"].bytes.find("\"EsD\",0"), std::string::npos)
+      << m.host.files["SCORE.DAT"].bytes;
+  EXPECT_TRUE(m.guest.files == m.host.files);
+  EXPECT_TRUE(watcher.files == m.host.files);
+  EXPECT_TRUE(m.host.recording == m.guest.recording);
+  EXPECT_TRUE(watcher.recording == m.host.recording);
+  EXPECT_EQ(m.host.recording.substr(0, 5), std::string("Q2RP") + char(kReplayTypedFormat));
+  EXPECT_EQ(replayAlone(m.host.recording), "");
 }
 
 TEST(LockstepMessages, ReadBackAsWrittenAndRefuseTheMalformed) {
@@ -585,14 +642,14 @@ TEST(LockstepMessages, ReadBackAsWrittenAndRefuseTheMalformed) {
   const std::string bad[] = {
       "",
       "Z",
-      std::string("I\x01\x41", 3),                  // 65 keys: more than a message holds
-      std::string("I\x01\x01\x10\x20\x05", 6),      // key flag bits out of range
-      std::string("I\x01\x01\x10\x00\x41", 6),      // a character without typed
-      std::string("H\x80\x00\x01", 4),              // a number not in its shortest form
-      std::string("F\x00\x03\x00\x00\x00", 6),      // no such file operation
-      std::string("F\x00\x00\x05\x00\x00", 6),      // no such outcome of a read
-      std::string("F\x00\x02\x01\x00\x00", 6),      // a write's outcome is its text alone
-      std::string("F\x00\x00\x00\x02\x00", 6),      // "more" is 0 or 1
+      std::string("I\x01\x41", 3),              // 65 keys: more than a message holds
+      std::string("I\x01\x01\x10\x20\x05", 6),  // key flag bits out of range
+      std::string("I\x01\x01\x10\x00\x41", 6),  // a character without typed
+      std::string("H\x80\x00\x01", 4),          // a number not in its shortest form
+      std::string("F\x00\x03\x00\x00\x00", 6),  // no such file operation
+      std::string("F\x00\x00\x05\x00\x00", 6),  // no such outcome of a read
+      std::string("F\x00\x02\x01\x00\x00", 6),  // a write's outcome is its text alone
+      std::string("F\x00\x00\x00\x02\x00", 6),  // "more" is 0 or 1
   };
   for (const std::string& b : bad) {
     LockstepMessage m;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/keys.h"
 #include "replays/checksum.h"
 
 namespace q2 {
@@ -200,7 +201,7 @@ TEST(ReplayFile, BadFilesAreRefusedWithTheirReason) {
   }
   EXPECT_EQ(kindOf(good + "x"), Kind::Damaged);
   std::string newer = good;
-  newer[4] = 3;
+  newer[4] = 4;
   EXPECT_EQ(kindOf(newer), Kind::NewerFormat);
 
   ReplayError error;
@@ -258,8 +259,10 @@ TEST(ReplayFile, NewRecordsAndEveryFieldAreChecked) {
       {"a known record", handMade(record(0xF1, 1, read) + oneWait), ReplayError::Kind::None, ""},
       {"an unknown required record", handMade(record(0xF1, 77, "x") + oneWait),
        ReplayError::Kind::NewerFormat, "record 77"},
-      {"a newer format", "Q2RP" + varint(3) + varint(5) + "9.9.9" + "whatever",
-       ReplayError::Kind::NewerFormat, "file format 3"},
+      {"a newer format", "Q2RP" + varint(4) + varint(5) + "9.9.9" + "whatever",
+       ReplayError::Kind::NewerFormat, "file format 4"},
+      {"a typed key in format 2", handMade(std::string("\xE0\0\x01\x70\x12", 5) + "e"),
+       ReplayError::Kind::Damaged, "bad key"},
       {"the clock at 24:00:00", handMade(oneWait, "1", 86400000000ULL), ReplayError::Kind::Damaged,
        "bad clock"},
       {"the clock just before midnight", handMade(oneWait, "1", 86399999999ULL),
@@ -312,9 +315,9 @@ TEST(ReplayFile, NewRecordsAndEveryFieldAreChecked) {
   parse(handMade(record(0xF1, 77, "x")), error, waits);
   EXPECT_EQ(error.message("a.q2r"),
             "replay 'a.q2r' needs a newer quorv2 (record 77, written by quorv2 9.8.7)");
-  parse("Q2RP" + varint(3) + varint(5) + "9.9.9", error, waits);
+  parse("Q2RP" + varint(4) + varint(5) + "9.9.9", error, waits);
   EXPECT_EQ(error.message("a.q2r"),
-            "replay 'a.q2r' needs a newer quorv2 (file format 3, written by quorv2 9.9.9)");
+            "replay 'a.q2r' needs a newer quorv2 (file format 4, written by quorv2 9.9.9)");
 }
 
 TEST(ReplayFile, DeadlinesRoundUpToTheMicrosecond) {
@@ -324,6 +327,52 @@ TEST(ReplayFile, DeadlinesRoundUpToTheMicrosecond) {
     EXPECT_LT(static_cast<double>(us - 1) / 1e6, d) << d;
   }
   EXPECT_EQ(deadlineMicros(INFINITY), INT64_MAX);
+}
+
+TEST(ReplayFile, KeysKeepTheCharacterTheirKeyboardTyped) {
+  // A layout's letter on the E key, a dead key, an online host's letter with Shift: kept as
+  // they were, in a file of format 3; a recording without them stays format 2.
+  RawKey layout{scan::kE};
+  layout.typed = true;
+  layout.character = 0x82;
+  RawKey dead{scan::kF, true};
+  dead.typed = true;
+  RawKey alone;
+  alone.typed = true;
+  alone.character = 'D';
+  alone.shift = true;
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "typed keys" : "plain keys");
+    const std::vector<RawKey> keys =
+        typed ? std::vector<RawKey>{layout, dead, alone} : std::vector<RawKey>{RawKey{scan::kE}};
+    ReplayWriter writer(sampleStart());
+    for (const RawKey& key : keys) {
+      ReplayWait wait;
+      wait.keys = {key};
+      writer.add(wait);  // one key, a step later
+      wait.time = WaitTime::Delta;
+      wait.deltaMicros = 3000;
+      wait.check = DeadlineCheck::None;
+      writer.add(wait);  // one key, whole milliseconds later
+    }
+    ReplayWait both;
+    both.keys = keys;
+    writer.add(both);  // a wait in full
+    const std::string bytes = writer.finish(0, ReplayOutcome{});
+    ReplayStart start;
+    ReplayCursor cursor;
+    int64_t count = 0;
+    ReplayError error;
+    ASSERT_TRUE(parseReplay(bytes, start, cursor, count, error)) << error.message("x");
+    EXPECT_EQ(start.format, typed ? kReplayTypedFormat : kReplayFormat);
+    std::vector<RawKey> read;
+    ReplayWait w;
+    while (cursor.next(w)) read.insert(read.end(), w.keys.begin(), w.keys.end());
+    std::vector<RawKey> want;
+    for (const RawKey& key : keys) want.insert(want.end(), {key, key});
+    want.insert(want.end(), keys.begin(), keys.end());
+    EXPECT_TRUE(read == want);
+  }
 }
 
 }  // namespace

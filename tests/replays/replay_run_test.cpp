@@ -693,5 +693,47 @@ TEST(ReplayRun, ShotsInATypedLineAreTakenAtTheSameMomentRecordingAndReplaying) {
   EXPECT_NE(readBytes(recorded / "inside.txt").find("(1 to 9) 1  "), std::string::npos);
 }
 
+// A game that found a table and never read it (it ended at the title) leaves that table in the
+// replay's folder, as it stood in the recorded game's at its end: in the current directory, and
+// in a data folder elsewhere, as the window keeps it. A table already there stays.
+TEST(ReplayRun, AReplaysFolderHoldsTheTableTheRecordedGameEndedWith) {
+  const std::string table = "\"Kept\",900,\"Zero\",0\r\n";
+  const struct {
+    const char* what;
+    const char* dataDir;  // where the recorded game kept its table, from its folder
+    const char* script;
+  } cases[] = {
+      {"ended at the title", ".", "0.5 key q\n1 key y\n3 quit\n"},
+      {"quit in its first maze", ".",
+       "0.5 key enter\n1 key enter\n+0.2 key enter\n"
+       "+0.2 key enter\n+0.2 key enter\n+0.2 key enter\n"
+       "4 quit\n"},
+      {"its data folder elsewhere", "data", "0.5 key q\n1 key y\n3 quit\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunDir recorded;
+    fs::create_directories(recorded / c.dataDir);
+    writeBytes(recorded / c.dataDir / "SCORE.DAT", table);
+    writeBytes(recorded / "s.q2s", c.script);
+    ASSERT_EQ(runHere(recorded, std::string("--headless --script s.q2s --seed 3 --record r.q2r "
+                                            "--data-dir ") +
+                                    c.dataDir),
+              0)
+        << readBytes(recorded / "err.txt");
+    RunDir replayed;
+    writeBytes(replayed / "r.q2r", readBytes(recorded / "r.q2r"));
+    EXPECT_EQ(runHere(replayed, "--headless --replay r.q2r"), 0) << readBytes(replayed / "err.txt");
+    EXPECT_EQ(readBytes(replayed / "SCORE.DAT"), table);
+    // The game did nothing with it: another table where the replay runs is no other start.
+    RunDir elsewhere;
+    writeBytes(elsewhere / "r.q2r", readBytes(recorded / "r.q2r"));
+    writeBytes(elsewhere / "SCORE.DAT", "\"Mine\",1\r\n");
+    EXPECT_EQ(runHere(elsewhere, "--headless --replay r.q2r"), 0)
+        << readBytes(elsewhere / "err.txt");
+    EXPECT_EQ(readBytes(elsewhere / "SCORE.DAT"), "\"Mine\",1\r\n");
+  }
+}
+
 }  // namespace
 }  // namespace q2::test

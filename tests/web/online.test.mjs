@@ -467,3 +467,109 @@ test('a join link to no game, or no code at all, ends the page with what is wron
     }
   }
 });
+
+// A name typed on the page, one character a press: capitals with Shift, and a letter no US key
+// has as a French keyboard types it (é on the key of 2), through the browser's own key events.
+async function typeName(page, name) {
+  const cdp = await page.createCDPSession();
+  try {
+    for (const c of name) {
+      if (c.charCodeAt(0) < 128) {
+        await type(page, c);
+        continue;
+      }
+      const key = { key: c, code: 'Digit2', text: c, unmodifiedText: c, windowsVirtualKeyCode: 50 };
+      await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', ...key });
+      await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
+      await sleep(160);
+    }
+  } finally {
+    await cdp.detach();
+  }
+}
+
+// The page plays a game for two alone, as in the window's test above, and types NAME at the hall
+// of fame.
+async function playWithName(page, name) {
+  await press(page, 'Enter', 500);
+  for (const answer of ['2', '1', '', '', '']) {
+    if (answer) await type(page, answer);
+    await press(page, 'Enter', 300);
+  }
+  await sleep(2000);
+  await press(page, 'q', 600);
+  await press(page, 'y', 1500);
+  await press(page, 'n', 1500);
+  await typeName(page, name);
+  await press(page, 'Enter', 1500);
+  await press(page, 'Enter', 1000);
+  await press(page, 'Enter', 500);
+}
+
+test('a name typed on the page, host or guest, is stored as typed and every recording replays',
+     { timeout: 240000 }, async () => {
+  const openPage = pages(chrome, server, consoleErrors);
+  const before = consoleErrors.length;  // the errors the tests before it expected stay theirs
+  const cases = [['host', 'EsDf'], ['host', 'Café'], ['guest', 'Duo'], ['guest', 'Café']];
+  for (const [role, name] of cases) {
+    const what = `the page as the ${role}, typing ${name}`;
+    const dir = mkdtempSync(path.join(work, `typed-${role}-`));
+    // The table is in code page 437, where é is 0x82.
+    const stored = new RegExp(`"${name.replace('é', '\x82')}",0,`);
+    writeFileSync(path.join(dir, 'idle.q2s'), '300 quit\n');
+    let native;
+    let watcher;
+    let page;
+    try {
+      let code;
+      if (role === 'host') {
+        page = await openPage(`?seed=${SEED}&mute`);
+        await storeTable(page, FIXTURE_TABLE);
+        await Promise.all([page.waitForNavigation(), page.click('#play-online')]);
+        code = await page.waitForFunction(() => window.quorv2?.onlineCode, { timeout: 15000 })
+          .then((handle) => handle.jsonValue());
+      } else {
+        writeFileSync(path.join(dir, 'SCORE.DAT'), FIXTURE_TABLE);
+        native = run(nativeBinary, ['--headless', '--script', 'idle.q2s', '--seed', String(SEED),
+          '--host', '--server', `127.0.0.1:${server.port}`, '--record', 'native.q2r'], { cwd: dir });
+        code = await waitFor('the join code', () => native.out.match(/join code (\S+)/)?.[1], 10000);
+      }
+      const watchDir = path.join(dir, 'watch');
+      mkdirSync(watchDir);
+      watcher = run(nativeBinary, ['--headless', '--script', '../idle.q2s', '--watch',
+        `127.0.0.1:${server.port}/${code}`, '--record', 'watch.q2r'], { cwd: watchDir });
+      await waitFor('the watcher', () => /to start/.test(watcher.err), 10000);
+      if (role === 'host') {
+        native = run(nativeBinary, ['--headless', '--script', 'idle.q2s', '--join',
+          `127.0.0.1:${server.port}/${code}`, '--record', 'native.q2r'], { cwd: dir });
+        await page.waitForFunction(() => window.quorv2.onlineStatus.includes('player 2 is here'),
+                                   { timeout: 15000 });
+      } else {
+        page = await openPage(`?join=${code}`);
+        await page.waitForFunction(
+          () => window.quorv2?.onlineStatus?.some((s) => s.startsWith('joined')), { timeout: 15000 });
+      }
+      await playWithName(page, name);
+      await page.waitForFunction(() => window.quorv2.ended !== null, { timeout: 20000 });
+      assert.equal(await page.evaluate(() => window.quorv2.ended), 0, what);
+      await waitFor('the native side to end', () => !stopped(native), 20000);
+      assert.equal(await native.exited, 0, `${what}: the native side ended badly:\n${native.err}`);
+      assert.doesNotMatch(native.err, /out of step/, what);
+
+      const table = role === 'host'
+        ? Buffer.from((await storedRecord(page)).contents)
+        : readFileSync(path.join(dir, 'SCORE.DAT'));
+      assert.match(table.toString('latin1'), stored, `${what}: the host's table`);
+      const recording = readFileSync(path.join(dir, 'native.q2r'));
+      const pageRecording = await checkPageRecording(page, recording, table);
+      await waitFor('the watcher to end', () => !stopped(watcher), 30000);
+      assert.ok(readFileSync(path.join(watchDir, 'watch.q2r')).equals(pageRecording),
+                `${what}: the watcher's recording is the players'`);
+    } finally {
+      if (stopped(native)) native.child.kill();
+      if (stopped(watcher)) watcher.child.kill();
+      await page?.close();
+    }
+  }
+  assert.deepEqual(consoleErrors.slice(before), [], 'no error appeared in the page\'s console');
+});

@@ -197,6 +197,30 @@ bool HeadlessFrontend::wait(double deadline, std::vector<RawKey>& keys) {
   return true;
 }
 
+bool HeadlessFrontend::waitBeforeGame(double seconds) {
+  if (ended_) return false;
+  const int64_t now = std::llround(seconds * 1e6);
+  for (size_t i = next_; i < pending_.size() && dueMicros(pending_[i]) <= now;) {
+    const ScriptLine::Kind kind = pending_[i].kind;
+    if (kind == ScriptLine::Kind::Quit || kind == ScriptLine::Kind::Stop) {
+      ended_ = true;
+      return false;
+    }
+    if (kind != ScriptLine::Kind::Shot && kind != ScriptLine::Kind::Dump) {
+      ++i;
+      continue;
+    }
+    takeOutput(pending_[i]);
+    pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  if (next_ < pending_.size()) {
+    nextDue_ = dueMicros(pending_[next_]);
+  } else {
+    scriptDone_ = true;  // nothing left for the game: it ends at its first wait
+  }
+  return true;
+}
+
 // Shots and dumps are taken at their own time even while a typed text is still arriving, as a
 // replay takes them: of the screen before this wait's key.
 void HeadlessFrontend::takeDueOutputs() {
@@ -228,8 +252,8 @@ void HeadlessFrontend::takeOutput(const ScriptLine& line) {
   const bool shot = line.kind == ScriptLine::Kind::Shot;
   errno = 0;
   if (shot ? writeShot(line.argument) : writeDump(line.argument)) return;
-  std::cerr << "quorv2: cannot write " << (shot ? "shot" : "dump") << " '" << line.argument
-            << "'" << becauseOfErrno() << "\n";
+  std::cerr << "quorv2: cannot write " << (shot ? "shot" : "dump") << " '" << line.argument << "'"
+            << becauseOfErrno() << "\n";
   outputFailed_ = true;
 }
 
@@ -249,17 +273,25 @@ bool HeadlessFrontend::writeWav(const std::string& path, double seconds) const {
   return writeWavFile(path, renderTones(tones_, seconds));
 }
 
+namespace {
+
+// The screen before the program has drawn anything: what a shot before the game shows.
+const Screen& blankScreen() {
+  static const Screen blank;
+  return blank;
+}
+
+}  // namespace
+
 bool HeadlessFrontend::writeShot(const std::string& path) const {
-  if (!console_) return false;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
-  const bool written = writeScreenPng(console_->screen(), file);
+  const bool written = writeScreenPng(console_ ? console_->screen() : blankScreen(), file);
   return std::fclose(file) == 0 && written;
 }
 
 bool HeadlessFrontend::writeDump(const std::string& path) const {
-  if (!console_) return false;
-  const std::string text = console_->screen().textDump();
+  const std::string text = (console_ ? console_->screen() : blankScreen()).textDump();
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(text.data(), static_cast<std::streamsize>(text.size()));
   file.close();

@@ -67,6 +67,12 @@ class HeadlessFrontend : public Frontend {
   void stopAt(double time);  // the run ends at the first wait at or after `time`
   void setBudget(double seconds) { options_.budget = seconds; }  // see HeadlessOptions::budget
 
+  // The program waits before its game starts (an online host for its guest): the quit, shot and
+  // dump lines due within `seconds` of its start run now, the shots of the screen as it stands
+  // before the game (blank); its keys wait for the game, whose clock starts at 0. False once a
+  // quit came: the player gave up.
+  bool waitBeforeGame(double seconds);
+
   // Called once the program has ended, however it ended: takes the shots and dumps still to come
   // in the script, of the screen as the program left it (the screen stays, as on the machine),
   // and ends the run.

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "console/cp437.h"
 #include "console/headless/headless_frontend.h"
 #include "console/host_files.h"
 #include "console/keys.h"
@@ -29,6 +31,26 @@ std::string_view nextWord(std::string_view& rest) {
   std::string_view word = rest.substr(0, end);
   rest.remove_prefix(end);
   return word;
+}
+
+// The press that types the character at the front of `text` (UTF-8), taken off it: a key of the
+// US keyboard, or for another character of the PC's set a press that carries it alone, as a
+// keyboard layout or an input method gives it. Nothing for what the PC cannot type.
+std::optional<RawKey> typedKey(std::string_view& text) {
+  const auto lead = static_cast<unsigned char>(text.front());
+  if (lead < 0x80) {
+    text.remove_prefix(1);
+    return keyForChar(static_cast<char>(lead));
+  }
+  const size_t size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  const std::string_view sequence = text.substr(0, size);
+  text.remove_prefix(sequence.size());
+  const auto code = cp437FromUtf8(sequence);
+  if (!code) return std::nullopt;
+  RawKey key;
+  key.typed = true;
+  key.character = *code;
+  return key;
 }
 
 // What follows the expected words may only be blanks or a comment.
@@ -128,9 +150,13 @@ bool Script::parse(std::string_view text, std::string_view sourceName, Script& s
       // The text is the rest of the line as it stands: it may hold blanks and '#'.
       if (!rest.empty()) rest.remove_prefix(1);
       if (rest.empty()) return fail("missing text to type");
-      for (const char c : rest) {
-        const auto key = keyForChar(c);
-        if (!key) return fail("cannot type '" + std::string(1, c) + "'");
+      for (std::string_view text = rest; !text.empty();) {
+        const std::string_view from = text;
+        const auto key = typedKey(text);
+        if (!key) {
+          return fail("cannot type '" + std::string(from.substr(0, from.size() - text.size())) +
+                      "'");
+        }
         entry.keys.push_back(*key);
       }
       entry.kind = ScriptLine::Kind::Type;

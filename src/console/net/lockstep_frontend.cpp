@@ -48,6 +48,26 @@ uint8_t player2Scan(uint8_t arrow) {
   }
 }
 
+// The keyboard flags once the console has taken `key`: its Shift, Ctrl and Alt, the lock keys
+// toggled.
+uint8_t flagsAfter(uint8_t flags, const RawKey& key) {
+  flags &= ~(kbflag::kLeftShift | kbflag::kRightShift | kbflag::kCtrl | kbflag::kAlt);
+  if (key.shift || (key.scanCode == scan::kLeftShift && !key.extended)) {
+    flags |= kbflag::kLeftShift;
+  }
+  if (key.scanCode == scan::kRightShift && !key.extended) flags |= kbflag::kRightShift;
+  if (key.ctrl || key.scanCode == scan::kCtrl) flags |= kbflag::kCtrl;
+  if (key.alt || key.scanCode == scan::kAlt) flags |= kbflag::kAlt;
+  if (!key.extended) {
+    if (key.scanCode == scan::kCapsLock) flags ^= kbflag::kCapsLock;
+    if (key.scanCode == scan::kNumLock) flags ^= kbflag::kNumLock;
+    if (key.scanCode == scan::kScrollLock) flags ^= kbflag::kScrollLock;
+  } else if (key.scanCode == scan::kInsert) {
+    flags ^= kbflag::kInsert;
+  }
+  return flags;
+}
+
 const char* playerName(OnlineRole role) {
   return role == OnlineRole::Host ? "player 1" : "player 2";
 }
@@ -69,28 +89,32 @@ double LockstepFrontend::clockAtStart() {
   return static_cast<double>(options_.clockAtStartMicros) / 1e6;
 }
 
-bool LockstepFrontend::ownKey(OnlineRole role, RawKey& key, uint8_t flags) {
-  if (role == OnlineRole::Guest) {
-    if (steersPlayer1(key)) {
-      RawKey steer;
-      steer.scanCode = player2Scan(key.scanCode);
-      key = steer;
-    }
-    return true;
-  }
-  if (!steersPlayer2(key)) return true;
-  // Typed as the letter alone, as a keyboard's Alt+keypad entry does: no scan code to trap.
-  const std::string typed = keyCharacters(key, flags);
-  if (typed.size() != 1) return false;
-  key.scanCode = 0;
-  key.extended = false;
-  key.typed = true;
-  key.character = static_cast<uint8_t>(typed[0]);
-  return true;
+RawKey LockstepFrontend::sentKey(OnlineRole role, const RawKey& key) {
+  if (role != OnlineRole::Guest || !steersPlayer1(key)) return key;
+  RawKey steer;
+  steer.scanCode = player2Scan(key.scanCode);
+  return steer;
 }
 
 bool LockstepFrontend::stealsKey(OnlineRole from, const RawKey& key) {
-  return from == OnlineRole::Guest ? steersPlayer1(key) : steersPlayer2(key);
+  // The host's E S D F cannot steer: every game makes them typed letters.
+  return from == OnlineRole::Guest && steersPlayer1(key);
+}
+
+void LockstepFrontend::typeHostLetters(std::vector<RawKey>& keys, size_t from, size_t to,
+                                       uint8_t flags) {
+  for (size_t i = from; i < to && i < keys.size(); ++i) {
+    RawKey& key = keys[i];
+    flags = flagsAfter(flags, key);
+    if (!steersPlayer2(key)) continue;
+    // Typed as the character alone, as a keyboard's Alt+keypad entry does: no scan code to
+    // trap. What types no single character (Alt with the letter) types nothing.
+    const std::string typed = keyCharacters(key, flags);
+    key.scanCode = 0;
+    key.extended = false;
+    key.typed = true;
+    key.character = typed.size() == 1 ? static_cast<uint8_t>(typed[0]) : 0;
+  }
 }
 
 double LockstepFrontend::sinceStart() const {
@@ -136,8 +160,7 @@ void LockstepFrontend::ping() {
 void LockstepFrontend::leftAlone(const std::string& why) {
   if (otherGone_) return;
   otherGone_ = true;
-  const OnlineRole other =
-      options_.role == OnlineRole::Host ? OnlineRole::Guest : OnlineRole::Host;
+  const OnlineRole other = options_.role == OnlineRole::Host ? OnlineRole::Guest : OnlineRole::Host;
   tell(std::string(playerName(other)) + " " + why + ": the game goes on without their keys");
 }
 
@@ -167,8 +190,7 @@ void LockstepFrontend::partWays(int64_t second) {
 void LockstepFrontend::handle(const std::string& payload) {
   LockstepMessage m;
   if (!parseLockstep(payload, m)) return;  // what cannot be read is not obeyed
-  const OnlineRole other =
-      options_.role == OnlineRole::Host ? OnlineRole::Guest : OnlineRole::Host;
+  const OnlineRole other = options_.role == OnlineRole::Host ? OnlineRole::Guest : OnlineRole::Host;
   switch (m.kind) {
     case LockstepMessage::Kind::Input:
       // A promise already made cannot be changed; and the other console cannot be further
@@ -179,8 +201,8 @@ void LockstepFrontend::handle(const std::string& payload) {
           ++refused_;
           if (!toldRefused_) {
             toldRefused_ = true;
-            tell(std::string(playerName(other)) + " sent keys for " +
-                 playerName(options_.role) + ": refused");
+            tell(std::string(playerName(other)) + " sent keys for " + playerName(options_.role) +
+                 ": refused");
           }
           continue;
         }
@@ -211,9 +233,9 @@ void LockstepFrontend::handle(const std::string& payload) {
       }
       // Half the round trip for the keys to cross, the time to the promise that follows them,
       // and the round trip's own wavering.
-      const int delay = std::clamp(
-          static_cast<int>(std::ceil(srttMs_ / 2 + rttVarMs_)) + kPromiseMs + 1,
-          std::max(kPromiseMs + 1, options_.minDelayMs), kMaxDelayMs);
+      const int delay =
+          std::clamp(static_cast<int>(std::ceil(srttMs_ / 2 + rttVarMs_)) + kPromiseMs + 1,
+                     std::max(kPromiseMs + 1, options_.minDelayMs), kMaxDelayMs);
       if (delay != delayMs_) {
         delayMs_ = delay;
         if (options_.delayChanged) options_.delayChanged(delayMs_);
@@ -293,11 +315,8 @@ bool LockstepFrontend::wait(double deadline, std::vector<RawKey>& keys) {
 
   pump(0);
   ping();
-  const uint8_t flags = console_ ? console_->keyboardFlags() : 0;
   std::vector<RawKey> mine;
-  for (RawKey key : local) {
-    if (ownKey(options_.role, key, flags)) mine.push_back(key);
-  }
+  for (const RawKey& key : local) mine.push_back(sentKey(options_.role, key));
   if (!mine.empty()) {
     const int64_t at = std::max<int64_t>(t + delayMs_, sentUpTo_ + 1);
     ownKeys_[at].insert(ownKeys_[at].end(), mine.begin(), mine.end());
@@ -319,19 +338,15 @@ bool LockstepFrontend::wait(double deadline, std::vector<RawKey>& keys) {
     keys.insert(keys.end(), it->second.begin(), it->second.end());
     from.erase(it);
   };
-  if (options_.role == OnlineRole::Host) {
-    take(ownKeys_);
-    take(remoteKeys_);
-  } else {
-    take(remoteKeys_);
-    take(ownKeys_);
-  }
+  const size_t first = keys.size();
+  take(options_.role == OnlineRole::Host ? ownKeys_ : remoteKeys_);
+  typeHostLetters(keys, first, keys.size(), console_ ? console_->keyboardFlags() : 0);
+  take(options_.role == OnlineRole::Host ? remoteKeys_ : ownKeys_);
   heldMs_ = t;
   return true;
 }
 
-bool LockstepFrontend::standUntil(const std::function<bool()>& ready, int64_t t,
-                                  double goneAfter) {
+bool LockstepFrontend::standUntil(const std::function<bool()>& ready, int64_t t, double goneAfter) {
   if (otherGone_ || ready()) return true;
   const auto since = Clock::now();
   const auto gone = std::chrono::duration<double>(goneAfter);

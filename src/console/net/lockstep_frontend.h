@@ -79,11 +79,16 @@ class LockstepFrontend : public Frontend {
   // Milliseconds the console stood waiting for the other side.
   double stalledMs() const { return stalledMs_; }
 
-  // Keys of this side as the other side gets them: the guest's arrows steer player 2; the keys
-  // of the other player (the host's E S D F) still type their letters but steer nobody.
-  static bool ownKey(OnlineRole role, RawKey& key, uint8_t flags);
+  // A key of this side as both games get it: the guest's arrows steer player 2.
+  static RawKey sentKey(OnlineRole role, const RawKey& key);
   // A key from the other side that would steer this side's player.
   static bool stealsKey(OnlineRole from, const RawKey& key);
+  // The host's keys of one wait, `keys[from, to)`, as every game takes them (`flags`: the
+  // console's keyboard flags before them): the host's E S D F steer nobody, and reach the game
+  // as the characters they type there and then, with their own Shift and the game's Caps Lock.
+  // Made where the keys are played rather than where they are pressed, since only there is
+  // the lock state known that the other player's keys and the game itself may have changed.
+  static void typeHostLetters(std::vector<RawKey>& keys, size_t from, size_t to, uint8_t flags);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -114,9 +119,9 @@ class LockstepFrontend : public Frontend {
   double offset_ = 0;  // inner's clock minus the console's (grows when the console stands)
   bool stopped_ = false;
 
-  int delayMs_ = 110;  // until the first round trip is measured
-  int64_t sentUpTo_ = 0;     // this side's keys are final up to here
-  int64_t remoteUpTo_ = 0;   // and the other side's
+  int delayMs_ = 110;       // until the first round trip is measured
+  int64_t sentUpTo_ = 0;    // this side's keys are final up to here
+  int64_t remoteUpTo_ = 0;  // and the other side's
   std::map<int64_t, std::vector<RawKey>> ownKeys_;
   std::map<int64_t, std::vector<RawKey>> remoteKeys_;
   std::vector<RawKey> pending_;  // pressed while the console stood

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "console/console.h"
 #include "console/net/lockstep_frontend.h"
 
 namespace q2 {
@@ -104,8 +105,7 @@ void WatchFrontend::part(int64_t second) {
   if (apartAt_ >= 0) return;
   apartAt_ = second;
   if (options_.status) {
-    options_.status("this game and the watched one went apart at " + std::to_string(second) +
-                    " s");
+    options_.status("this game and the watched one went apart at " + std::to_string(second) + " s");
   }
 }
 
@@ -155,8 +155,8 @@ bool WatchFrontend::wait(double deadline, std::vector<RawKey>& keys) {
   if (playersParted_ >= 0 && heldMs_ >= playersParted_ * 1000) {
     lostTrack_ = true;
     if (options_.status) {
-      options_.status("the players' games went out of step at " +
-                      std::to_string(playersParted_) + " s");
+      options_.status("the players' games went out of step at " + std::to_string(playersParted_) +
+                      " s");
     }
     return false;
   }
@@ -218,8 +218,13 @@ bool WatchFrontend::wait(double deadline, std::vector<RawKey>& keys) {
   for (Side& s : sides_) {
     const auto it = s.keys.find(t);
     if (it == s.keys.end()) continue;
+    const size_t first = keys.size();
     keys.insert(keys.end(), it->second.begin(), it->second.end());
     s.keys.erase(it);
+    if (&s == &sides_[0]) {
+      LockstepFrontend::typeHostLetters(keys, first, keys.size(),
+                                        console_ ? console_->keyboardFlags() : 0);
+    }
   }
   heldMs_ = t;
   return true;
@@ -252,8 +257,7 @@ void WatchFrontend::withdrawTones(double from) {
 
 bool WatchFrontend::hostFile(LockstepFile::Op op, LockstepFile& outcome) {
   if (stopped_ || apartAt_ >= 0) return false;
-  if (!standUntil([&] { return !hostFiles_.empty() || sides_[0].left; }) ||
-      hostFiles_.empty()) {
+  if (!standUntil([&] { return !hostFiles_.empty() || sides_[0].left; }) || hostFiles_.empty()) {
     return false;
   }
   outcome = hostFiles_.next();
@@ -262,8 +266,7 @@ bool WatchFrontend::hostFile(LockstepFile::Op op, LockstepFile& outcome) {
   return false;
 }
 
-FileRead WatchFrontend::readFile(const std::string& path, size_t maxBytes,
-                                 std::string_view what) {
+FileRead WatchFrontend::readFile(const std::string& path, size_t maxBytes, std::string_view what) {
   LockstepFile host;
   FileRead read;
   if (hostFile(LockstepFile::Op::Read, host)) {

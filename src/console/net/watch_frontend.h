@@ -35,7 +35,10 @@ class WatchFrontend : public Frontend {
   // then what it sent; just the role when that player left.
   WatchFrontend(Frontend& inner, NetLink& link, WatchOptions options);
 
-  void attach(Console& console) override { inner_.attach(console); }
+  void attach(Console& console) override {
+    console_ = &console;
+    inner_.attach(console);
+  }
   double now() override { return static_cast<double>(heldMs_) / 1e3; }
   double clockAtStart() override;
   uint8_t initialLockFlags() override { return options_.lockFlags; }
@@ -75,6 +78,7 @@ class WatchFrontend : public Frontend {
   bool hostFile(LockstepFile::Op op, LockstepFile& outcome);
 
   Frontend& inner_;
+  Console* console_ = nullptr;
   NetLink& link_;
   WatchOptions options_;
   std::string folder_;

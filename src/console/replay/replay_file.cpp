@@ -26,6 +26,7 @@ constexpr uint64_t kReadRecord = 1;
 constexpr uint64_t kHashRecord = 2;
 constexpr uint64_t kOutcomeRecord = 3;
 constexpr uint64_t kChangeRecord = 4;
+constexpr uint64_t kUnreadTableRecord = 5;
 constexpr uint64_t kMaxRecord = uint64_t{32} << 20;
 constexpr uint64_t kMaxFileName = 255;
 constexpr uint64_t kMaxPath = 4096;
@@ -48,7 +49,11 @@ constexpr uint64_t kMaxScoreTable = uint64_t{16} << 20;
 constexpr uint64_t kMaxVersion = 64;
 constexpr int64_t kDayMicros = int64_t{86400} * 1000000;
 
-// Key flag bits in the escaped key form.
+constexpr uint8_t kModifiedKey = 0x60;  // 0x60-0x6F: flags, then the scan code
+constexpr uint8_t kTypedKey = 0x70;     // 0x70-0x7F: flags, then the scan code and the character
+constexpr size_t kFormatAt = sizeof kMagic;  // the format's byte (a varint below 128)
+
+// Key flag bits in the escaped key forms.
 constexpr uint8_t kExtended = 1;
 constexpr uint8_t kShift = 2;
 constexpr uint8_t kCtrl = 4;
@@ -195,6 +200,14 @@ void ReplayWriter::addHash(const ShortHash& hash) {
   putRecord(out_, false, kHashRecord, payload);
 }
 
+void ReplayWriter::addUnreadTable(const std::string& bytes) {
+  flush();
+  std::string payload;
+  putText(payload, bytes);
+  // A reader that does not know it plays the game alike: only the replay's folder differs.
+  putRecord(out_, false, kUnreadTableRecord, payload);
+}
+
 void ReplayWriter::add(const ReplayItem& item) {
   switch (item.kind) {
     case ReplayItem::Kind::Wait:
@@ -217,15 +230,19 @@ void ReplayWriter::add(const ReplayItem& item) {
 
 void ReplayWriter::putKey(const RawKey& key) {
   const bool mods = key.shift || key.ctrl || key.alt;
-  if (!mods && key.scanCode < 0x60) {
+  if (!mods && !key.typed && key.scanCode < 0x60) {
     putByte(out_, static_cast<uint8_t>(key.scanCode | (key.extended ? 0x80 : 0)));
     return;
   }
   const auto flags =
       static_cast<uint8_t>((key.extended ? kExtended : 0) | (key.shift ? kShift : 0) |
                            (key.ctrl ? kCtrl : 0) | (key.alt ? kAlt : 0));
-  putByte(out_, static_cast<uint8_t>(0x60 | flags));
+  putByte(out_, static_cast<uint8_t>((key.typed ? kTypedKey : kModifiedKey) | flags));
   putByte(out_, key.scanCode);
+  if (key.typed) {
+    putByte(out_, key.character);
+    typedKeys_ = true;
+  }
 }
 
 void ReplayWriter::flush() {
@@ -326,6 +343,7 @@ std::string ReplayWriter::finish(int status, const ReplayOutcome& outcome) {
     putText(payload, file.result == FileRead::Result::Read ? std::string_view(file.bytes) : "");
   }
   putRecord(out_, true, kOutcomeRecord, payload);
+  if (typedKeys_) out_[kFormatAt] = static_cast<char>(kReplayTypedFormat);
   putByte(out_, kEnd);
   putVarint(out_, zigzag(status));
   const uint32_t crc = crc32(out_);
@@ -395,12 +413,16 @@ bool ReplayCursor::readKey(RawKey& key) {
     key.extended = true;
     return true;
   }
-  if (b >= 0x70) return fail(ReplayError::Kind::Damaged, "bad key");
+  if (b >= kTypedKey + 0x10 || (b >= kTypedKey && format_ < kReplayTypedFormat)) {
+    return fail(ReplayError::Kind::Damaged, "bad key");
+  }
   key.extended = (b & kExtended) != 0;
   key.shift = (b & kShift) != 0;
   key.ctrl = (b & kCtrl) != 0;
   key.alt = (b & kAlt) != 0;
-  return byte(key.scanCode);
+  if (!byte(key.scanCode)) return false;
+  key.typed = b >= kTypedKey;
+  return !key.typed || byte(key.character);
 }
 
 bool ReplayCursor::next(ReplayWait& wait) {
@@ -433,6 +455,14 @@ bool ReplayCursor::record(ReplayItem& item, bool required, bool& known) {
   const size_t end = pos_ + size;
   known =
       kind == kReadRecord || kind == kHashRecord || kind == kOutcomeRecord || kind == kChangeRecord;
+  if (kind == kUnreadTableRecord && !required && !outcomeSeen_) {
+    // Not an item of the game's: it did nothing with the table.
+    std::string table;
+    if (!text(table, kMaxScoreTable, "table")) return false;
+    if (pos_ != end) return fail(ReplayError::Kind::Damaged, "bad record length");
+    unreadTable_ = std::move(table);
+    return true;
+  }
   if (!known) {
     if (required) {
       error_.kind = ReplayError::Kind::NewerFormat;
@@ -686,7 +716,7 @@ bool parseReplay(std::string_view bytes, ReplayStart& start, ReplayCursor& curso
     s.programVersion = std::string(bytes.substr(reader.pos_, v));
     if (!printable(s.programVersion)) s.programVersion.clear();
   }
-  if (format > kReplayFormat) {
+  if (format > kReplayTypedFormat) {
     error.kind = ReplayError::Kind::NewerFormat;
     error.detail = "file format " + std::to_string(format);
     error.writerVersion = s.programVersion;
@@ -762,6 +792,7 @@ bool parseReplay(std::string_view bytes, ReplayStart& start, ReplayCursor& curso
     }
   }
   if (reader.error().kind != ReplayError::Kind::None) return readFailed();
+  if (!s.tableRead && reader.unreadTable_) s.scoreTable = std::move(reader.unreadTable_);
   const size_t crcAt = reader.pos_;
   if (bytes.size() - crcAt < 4) {
     error.kind = ReplayError::Kind::Truncated;

@@ -19,6 +19,10 @@ namespace q2 {
 // What the writer writes; a reader also plays format 1 (which kept only the table at start and
 // let the replaying game read the files itself).
 constexpr int kReplayFormat = 2;
+// What the writer writes when a key carries the character its keyboard typed (a layout's letter,
+// an online host's E S D F): format 2 with that one form of key more, so that a reader of format
+// 2 refuses the file as newer rather than play it wrong.
+constexpr int kReplayTypedFormat = 3;
 
 struct ReplayStart {
   int format = kReplayFormat;
@@ -30,7 +34,8 @@ struct ReplayStart {
   uint8_t lockFlags = 0;           // the lock keys at start, as BIOS flag bits
   int64_t stepMicros = 1000;       // the first step of step waits
   // SCORE.DAT as the game found it; none when absent. Format 2 keeps the table in its reads
-  // instead: the first read of SCORE.DAT, when it read a table.
+  // instead: the first read of SCORE.DAT, when it read a table; or, when the game never read
+  // it, the table its folder held at its end.
   std::optional<std::string> scoreTable;
   bool tableRead = false;  // format 2: the recording has a read of SCORE.DAT
   std::string tablePath;   // its path, as the recorded game named it
@@ -111,6 +116,9 @@ class ReplayWriter {
   void addRead(const ReplayRead& read);
   void addChange(const ReplayChange& change);
   void addHash(const ShortHash& hash);
+  // The table the game's folder held at its end, when the game never read it: what a replay's
+  // folder is to hold.
+  void addUnreadTable(const std::string& bytes);
   // Any item as a cursor gave it (an outcome is kept for finish).
   void add(const ReplayItem& item);
   // The finished file, ending with how the run ended and the program's exit status.
@@ -130,6 +138,7 @@ class ReplayWriter {
   std::string runHashes_;  // a Deadline run's hashes, one a wait
   int64_t waits_ = 0;
   std::optional<ReplayOutcome> outcome_;
+  bool typedKeys_ = false;
 };
 
 struct ReplayError {
@@ -176,6 +185,7 @@ class ReplayCursor {
   bool ended_ = false;
   bool outcomeSeen_ = false;
   ReplayError error_;
+  std::optional<std::string> unreadTable_;
 };
 
 // Checks a whole file (its header, every record and the checksum). On success `start` holds the

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "console/console.h"
+#include "console/host_files.h"
 #include "console/keys.h"
 
 namespace q2 {
@@ -157,6 +158,7 @@ FileRead RecordingFrontend::readFile(const std::string& path, size_t maxBytes,
                                      std::string_view what) {
   FileRead read = inner_.readFile(path, maxBytes, what);
   writer_.addRead(ReplayRead{path, read});
+  if (path == table_) tableRead_ = true;
   return read;
 }
 
@@ -168,6 +170,16 @@ std::string RecordingFrontend::changeFile(FileChange change, const std::string& 
 }
 
 std::string RecordingFrontend::finish(int status) {
+  if (!table_.empty() && !tableRead_) {
+    std::string bytes;
+    std::string problem;
+    // As much of a table as a recording holds; the game itself reads far less.
+    constexpr size_t kMaxTableBytes = size_t{16} << 20;
+    if (readRegularFile(inner_.hostPath(table_), kMaxTableBytes, "a score table", bytes, problem) ==
+        ReadOutcome::Read) {
+      writer_.addUnreadTable(bytes);
+    }
+  }
   ReplayOutcome outcome;
   if (console_) {
     outcome.hash = hashState(*console_);

@@ -51,6 +51,10 @@ class RecordingFrontend : public HeldClockFrontend {
   // the wait before, which keeps the file small; the console sees the same times the file holds.
   RecordingFrontend(Frontend& inner, ReplayStart start, bool realClock);
 
+  // The table the game plays with, as the game names it: when the game never read it, the
+  // recording keeps what its folder holds at the end, so that a replay's folder holds it too.
+  void tableIs(std::string path) { table_ = std::move(path); }
+
   // The finished file: how the run ended (the console's state hash and files now) and `status`.
   // Called while the console still lives.
   std::string finish(int status);
@@ -73,6 +77,8 @@ class RecordingFrontend : public HeldClockFrontend {
   int64_t previousDeadline_ = INT64_MIN;
   int64_t lastDelta_ = -1;
   int64_t nextHash_ = 0;  // the console clock at which the next state hash is kept
+  std::string table_;
+  bool tableRead_ = false;
 };
 
 class ReplayFrontend : public HeldClockFrontend {

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "console/cp437.h"
 #include "console/keys.h"
 
 namespace q2 {
@@ -93,6 +94,22 @@ std::optional<RawKey> pcKeyForBrowser(const BrowserKey& event) {
     if (c >= 'a' && c <= 'z') return press(kLetterScan[c - 'a'], false, event);
     if (c >= 'A' && c <= 'Z') return press(kLetterScan[c - 'A'], false, event);
     if (c > ' ' && c < 127) return keyForChar(c);
+  }
+  // A letter of the layout's that no US key types (é on a French keyboard) types itself where
+  // the PC has it, as in the window, on the key it is on.
+  if (const auto typed = cp437FromUtf8(event.key); typed && *typed >= 0x80) {
+    RawKey key;
+    if (event.code.size() == 4 && event.code.substr(0, 3) == "Key" && event.code[3] >= 'A' &&
+        event.code[3] <= 'Z') {
+      key = press(kLetterScan[event.code[3] - 'A'], false, event);
+    } else if (event.code.size() == 6 && event.code.substr(0, 5) == "Digit" &&
+               event.code[5] >= '0' && event.code[5] <= '9') {
+      const int digit = event.code[5] - '0';
+      key = press(static_cast<uint8_t>(digit == 0 ? scan::k0 : scan::k1 + digit - 1), false, event);
+    }
+    key.typed = true;
+    key.character = *typed;
+    return key;
   }
   // A letter key of a layout without Latin letters still plays by where it is.
   if (event.code.size() == 4 && event.code.substr(0, 3) == "Key" && event.code[3] >= 'A' &&

@@ -22,8 +22,9 @@ struct BrowserKey {
 // The PC key press for a browser key event; nothing for keys that stay the browser's (anything
 // with Ctrl, Alt or Meta, the function keys) and for keys the game's PC lacks. Arrows, the
 // keypad and the editing keys go by position; letters by the label on the key; other characters
-// as the layout types them, pressed as a US keyboard would type them. A character the PC's
-// keyboard cannot type (a dead key, a letter with an accent) gives nothing.
+// as the layout types them, pressed as a US keyboard would type them, or where no US key types
+// them (a letter with an accent) carried by the press as the PC's character. A dead key, and a
+// character the PC lacks, give nothing.
 std::optional<RawKey> pcKeyForBrowser(const BrowserKey& event);
 
 }  // namespace q2
