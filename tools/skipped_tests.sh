@@ -49,4 +49,5 @@ END {
   }
   if (rootList != "") printf "Skipped for want of root (they run when the suite runs as root):\n%s", rootList
   if (otherList != "") printf "Skipped:\n%s", otherList
+  if (groupCount == 0) print "No test skipped anything."
 }' "$@"
