@@ -2,46 +2,48 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
-PACKAGES   := cmake g++ make ninja-build pkg-config libsdl2-dev libgtest-dev libgmock-dev \
-              libbenchmark-dev libstb-dev clang libclang-rt-14-dev libinih-dev libboost-dev
-# The installed files' validators and the .deb's tools (dpkg-shlibdeps, file, lintian).
-PACKAGES   += desktop-file-utils appstream groff-base dpkg-dev file lintian
+# What the game needs to build and run, and all that `make run` installs.
+GAME_PACKAGES := cmake g++ make ninja-build pkg-config libsdl2-dev libx11-dev libstb-dev \
+                 libinih-dev libboost-dev
+# What `make package` adds: dpkg-shlibdeps and the file(1) it runs.
+PACKAGE_PACKAGES := dpkg-dev file
+# What `make test` adds: the test frameworks, the fuzzers' compiler and its runtime.
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+# The installed files' validators and the .deb's tools.
+TEST_PACKAGES += desktop-file-utils appstream groff-base lintian $(PACKAGE_PACKAGES)
 # The window's tests under a virtual X server.
-PACKAGES   += xvfb xdotool x11-xkb-utils libx11-dev imagemagick openbox x11-utils
+TEST_PACKAGES += xvfb xdotool x11-xkb-utils imagemagick openbox x11-utils
 # The online tests: network namespaces, a delayed link, a cut one.
-PACKAGES   += iproute2 vde2 nftables
-# Another apt at work (an unattended upgrade, another build's deps) is waited for, not failed on:
-# the install by apt's own lock timeout, the list update (which has none) ten minutes at most.
-APT_WAIT   := -o DPkg::Lock::Timeout=600
-SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+TEST_PACKAGES += iproute2 vde2 nftables
+PACKAGES   := $(GAME_PACKAGES)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run test test-fast test-asan bench install clean soak fuzz
+.PHONY: all deps test-deps configure test-configure build run test test-fast test-asan bench
+.PHONY: install clean soak fuzz
 .PHONY: package fuzz-werror
 .PHONY: web-deps web serve test-web
 
 all: build
 
+# Installs what is missing of $(PACKAGES); without apt-get, names it and fails (tools/deps.sh).
 deps:
-	@missing=""; for p in $(PACKAGES); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || missing="$$missing $$p"; \
-	done; \
-	if [ -n "$$missing" ]; then \
-	  echo "Installing:$$missing"; \
-	  tries=0; until out=$$($(SUDO) apt-get update 2>&1); do \
-	    echo "$$out" | grep -q "Could not get lock" && [ $$tries -lt 60 ] || { echo "$$out"; exit 1; }; \
-	    tries=$$((tries + 1)); echo "Another apt holds the package lists; waiting."; sleep 10; \
-	  done; \
-	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get $(APT_WAIT) install -y $$missing; \
-	fi
+	@tools/deps.sh $(PACKAGES)
 
+test-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(GAME_PACKAGES) $(TEST_PACKAGES)"
+
+# A new build is the game's alone (no GoogleTest needed); `make build` and the tests turn the
+# tests on in it.
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -G Ninja -DBUILD_TESTING=OFF $(CMAKE_ARGS)
 
 configure: deps $(BUILD)/build.ninja
 	$(if $(WERROR),cmake -S . -B $(BUILD) -DQ2_WERROR=$(WERROR) >/dev/null)
 
-build: configure
+test-configure: test-deps $(BUILD)/build.ninja
+	cmake -S . -B $(BUILD) -DBUILD_TESTING=ON $(if $(WERROR),-DQ2_WERROR=$(WERROR)) >/dev/null
+
+build: test-configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Only the game: the tests and benchmarks wait for `make build` or `make test`.
@@ -49,21 +51,26 @@ run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quorv2
 	./$(BUILD)/quorv2 $(ARGS)
 
-$(ASAN_BUILD)/build.ninja: | deps
+$(ASAN_BUILD)/build.ninja: | test-deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DQ2_SANITIZE=ON -DQ2_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_ARGS)
 
 # The whole suite, once as built for players and once under the sanitizers; every build of it
 # treats warnings as errors.
+# The suite ends by naming what it skipped (for want of root, as another user): ctest writes
+# each run's results to $(CTEST_RESULTS) in its build, and tools/skipped_tests.sh reads them.
+CTEST         = ctest --output-on-failure --no-tests=error -j $(JOBS) --output-junit $(CTEST_RESULTS)
+CTEST_RESULTS = Testing/results.xml
 test: WERROR = ON
 test: build $(ASAN_BUILD)/build.ninja
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(CTEST)
 	cmake -S . -B $(ASAN_BUILD) -DQ2_WERROR=$(WERROR) >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 $(CTEST)
 	$(MAKE) soak
 	$(MAKE) fuzz WERROR=$(WERROR)
 	$(MAKE) test-web
+	@tools/skipped_tests.sh $(BUILD)/$(CTEST_RESULTS) $(ASAN_BUILD)/$(CTEST_RESULTS)
 
 # A thousand whole games with random settings and a monkey at the keys, under the sanitizers.
 SOAK_GAMES ?= 1000
@@ -81,7 +88,7 @@ FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 15
 FUZZ_TARGETS := score_file input_field numeric_value music script replay online_message \
                 lockstep_message
-$(FUZZ_BUILD)/build.ninja: | deps
+$(FUZZ_BUILD)/build.ninja: | test-deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQ2_FUZZ=ON -DQ2_SDL=OFF \
 	  -DQ2_BENCH=OFF -DBUILD_TESTING=OFF
 
@@ -109,7 +116,8 @@ replays: build
 	Q2_UPDATE_GOLDEN=1 ./$(BUILD)/tests/replays_tests --gtest_filter='Games/*'
 
 test-fast: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && $(CTEST)
+	@tools/skipped_tests.sh $(BUILD)/$(CTEST_RESULTS)
 
 bench: build
 	@for b in $(BUILD)/bench/*; do \
@@ -123,6 +131,7 @@ install: configure
 
 # $(BUILD)/quorv2_<version>_<arch>.deb, its dependencies read off the binary by dpkg-shlibdeps.
 package: configure
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGE_PACKAGES)"
 	cmake --build $(BUILD) -j $(JOBS) --target quorv2 q2_icons q2_gzipped
 	cd $(BUILD) && cpack -G DEB
 

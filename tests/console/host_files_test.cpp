@@ -86,10 +86,9 @@ TEST(HostFiles, WhatIsNoFileIsNeverWrittenAtThePathNorBehindItsLinks) {
         fs::create_symlink(dir.path() / "hop", dir.path() / "name");
         path = dir.path() / "name";
       }
-      const std::string expected = behindLinks ? "it leads to " + node.string() + ", " + p.kind +
-                                                     ", not a regular file"
-                                               : std::string("it is ") + p.kind +
-                                                     ", not a regular file";
+      const std::string expected =
+          behindLinks ? "it leads to " + node.string() + ", " + p.kind + ", not a regular file"
+                      : std::string("it is ") + p.kind + ", not a regular file";
       std::string problem;
       EXPECT_FALSE(canReplace(path.string(), problem));
       EXPECT_EQ(problem, expected);
@@ -133,8 +132,8 @@ TEST(HostFiles, ADestinationThatCannotBeWrittenIsFoundWithTheSystemsReason) {
                          " (No such file or directory)");
   writeBytes(dir.path() / "plain", "");
   EXPECT_FALSE(canReplace((dir.path() / "plain" / "x.q2r").string(), problem));
-  EXPECT_EQ(problem, "cannot create a file in " + (dir.path() / "plain").string() +
-                         " (Not a directory)");
+  EXPECT_EQ(problem,
+            "cannot create a file in " + (dir.path() / "plain").string() + " (Not a directory)");
   EXPECT_EQ(filesIn(dir.path()), "plain");
 }
 
@@ -187,7 +186,8 @@ gid_t aGroupOtherThanMine() {
 
 TEST(HostFiles, AReplacementAndANewLockTakeTheBitsAndGroupOfTheTableTheyServe) {
   const gid_t group = aGroupOtherThanMine();
-  if (group == static_cast<gid_t>(-1)) GTEST_SKIP() << "this user has no second group";
+  if (group == static_cast<gid_t>(-1))
+    GTEST_SKIP() << "this user has no second group (root may give any)";
   const Umask mask(077);
   TempDir dir;
   const fs::path table = dir.path() / "SCORE.DAT";

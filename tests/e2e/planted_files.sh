@@ -9,6 +9,10 @@ game=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 work=$(mktemp -d)
 chmod 0755 "$work"  # the other users below reach their folders through it
 trap 'rm -rf "$work"' EXIT
+# The other users run a copy of the game of their own: the build may lie in a folder only its
+# owner may enter, as a home folder is.
+othersGame=$work/game/quorv2
+mkdir "$work/game" && cp "$game" "$othersGame" && chmod 0755 "$work/game" "$othersGame"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 root=false
@@ -85,7 +89,7 @@ if $root; then
   # A folder the player may not write: the system's reason, and the game not started.
   mkdir "$dir/theirs" && chmod 0755 "$dir/theirs"
   err=$(cd "$dir" && setpriv --reuid 4001 --regid 4001 --clear-groups --inh-caps=-all \
-          timeout 30 "$game" --headless --script alpha.q2s \
+          timeout 30 "$othersGame" --headless --script alpha.q2s \
           --record theirs/game.q2r 2>&1)
   status=$?
   [ $status = 2 ] || fail "--record into a folder of another user's ended with status $status"
@@ -107,7 +111,7 @@ if $root; then
     for player in "4001 077 alpha" "4002 022 beta"; do
       set -- $player
       err=$(cd "$dir" && setpriv --reuid "$1" --regid "$1" --groups 4100 --inh-caps=-all \
-              sh -c "umask $2; exec timeout 60 '$game' --headless --script $3.q2s --seed 5" 2>&1)
+              sh -c "umask $2; exec timeout 60 '$othersGame' --headless --script $3.q2s --seed 5" 2>&1)
       status=$?
       [ $status = 0 ] || fail "in a $mode folder, user $1's game ended with status $status: $err"
     done
@@ -125,7 +129,7 @@ if $root; then
   table >"$dir/SCORE.DAT"
   chgrp 4100 "$dir/SCORE.DAT" && chmod 0666 "$dir/SCORE.DAT"
   err=$(cd "$dir" && setpriv --reuid 4003 --regid 4003 --clear-groups --inh-caps=-all \
-          timeout 60 "$game" --headless --script alpha.q2s --seed 5 2>&1)
+          timeout 60 "$othersGame" --headless --script alpha.q2s --seed 5 2>&1)
   status=$?
   [ $status = 0 ] || fail "a save by a player outside the group ended with status $status: $err"
   got=$(stat -c '%a %g' "$dir/SCORE.DAT")

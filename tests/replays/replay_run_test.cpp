@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // `before` runs in the same shell first (limits, another user).
-int runHere(const RunDir& dir, const std::string& args, const std::string& before = "") {
-  const std::string command = "cd '" + dir.path().string() + "' && " + before + "'" Q2_BINARY "' " +
+int runHere(const RunDir& dir, const std::string& args, const std::string& before = "",
+            const std::string& game = Q2_BINARY) {
+  const std::string command = "cd '" + dir.path().string() + "' && " + before + "'" + game + "' " +
                               args + " >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -550,6 +552,7 @@ struct FailedSave {
   std::string folder = ".";
   std::string record = "r.q2r";
   std::string recording = "r.q2r";
+  std::string game = Q2_BINARY;
 };
 
 TEST(ReplayRun, AGameWhoseSaveFailedReplaysExactly) {
@@ -568,19 +571,23 @@ TEST(ReplayRun, AGameWhoseSaveFailedReplaysExactly) {
        "/gone/SCORE.DAT.lock (No such file or directory)"},
   };
   // A folder the player may not write, its lock already there: the lock is taken, the write
-  // fails. Root writes anywhere, so then the game runs as nobody.
+  // fails. Root writes anywhere, so then the game runs as nobody. The files the test's own shell
+  // writes its output to are there before the folder is closed, for a player to write.
   const bool root = ::geteuid() == 0;
   if (!root || std::system("setpriv --version >/dev/null 2>&1") == 0) {
     cases.push_back({"a folder the player may not write",
                      [](const RunDir& dir) {
-                       writeBytes(dir / "SCORE.DAT.lock", "");
-                       fs::permissions(dir / "SCORE.DAT.lock", fs::perms(0666));
+                       for (const char* name : {"SCORE.DAT.lock", "out.txt", "err.txt"}) {
+                         writeBytes(dir / name, "");
+                         fs::permissions(dir / name, fs::perms(0666));
+                       }
                        fs::create_directory(dir / "out");
                        fs::permissions(dir / "out", fs::perms(0777));
                        fs::permissions(dir.path(), fs::perms(::geteuid() == 0 ? 0755 : 0555));
                      },
                      root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "",
-                     "cannot create a file in ", ".", "out/r.q2r", "out/r.q2r"});
+                     "cannot create a file in ", ".", "out/r.q2r", "out/r.q2r",
+                     root ? gameOthersMayRun().string() : Q2_BINARY});
   }
   // A full disk: a tiny file system of the game's own, in a mount namespace of its own, filled
   // before the game starts (where the machine lets the test make one).
@@ -593,15 +600,17 @@ TEST(ReplayRun, AGameWhoseSaveFailedReplaysExactly) {
          "cd full && cp ../game.q2s . && { head -c 65536 /dev/zero >fill 2>/dev/null; true; } && "
          "exec \"$0\" \"$@\"' ",
          "No space left on device", "full", "../r.q2r", "r.q2r"});
+  } else {
+    std::cout << "skipped: a full disk (needs root and mount namespaces)\n";
   }
   for (const FailedSave& c : cases) {
     SCOPED_TRACE(c.what);
     RunDir recorded;
-    c.make(recorded);
     writeBytes(recorded / "game.q2s", withoutShots(kGame));
-    ASSERT_EQ(
-        runHere(recorded, "--headless --script game.q2s --seed 77 --record " + c.record, c.before),
-        1)
+    c.make(recorded);
+    ASSERT_EQ(runHere(recorded, "--headless --script game.q2s --seed 77 --record " + c.record,
+                      c.before, c.game),
+              1)
         << readBytes(recorded / "err.txt");
     anotherGame.release();
     const std::string err = readBytes(recorded / "err.txt");
@@ -609,6 +618,7 @@ TEST(ReplayRun, AGameWhoseSaveFailedReplaysExactly) {
     EXPECT_EQ(err.rfind("quorv2: Cannot write " + table.string() + ": ", 0), 0u) << err;
     EXPECT_NE(err.find(c.reason), std::string::npos) << err;
     const std::string bytes = readBytes(recorded / c.recording.c_str());
+    fs::permissions(recorded.path(), fs::perms::owner_all, fs::perm_options::add);
 
     RunDir dir;
     writeBytes(dir / "r.q2r", bytes);

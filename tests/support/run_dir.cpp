@@ -41,4 +41,25 @@ int RunDir::run(const std::string& script, uint32_t seed) const {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+const fs::path& gameOthersMayRun() {
+  struct Copy {
+    fs::path folder;
+    fs::path game;
+    Copy() {
+      std::string pattern = (fs::temp_directory_path() / "q2game.XXXXXX").string();
+      folder = ::mkdtemp(pattern.data());
+      game = folder / "quorv2";
+      fs::copy_file(Q2_BINARY, game);
+      fs::permissions(folder, fs::perms(0755));
+      fs::permissions(game, fs::perms(0755));
+    }
+    ~Copy() {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+  };
+  static const Copy copy;
+  return copy.game;
+}
+
 }  // namespace q2::test

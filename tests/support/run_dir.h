@@ -28,4 +28,9 @@ class RunDir {
   std::filesystem::path path_;
 };
 
+// A copy of the game in a folder of its own that every user may enter, made once per test
+// program: a test that runs the game as another user cannot count on their reaching the build,
+// which may lie in a home folder only its owner enters.
+const std::filesystem::path& gameOthersMayRun();
+
 }  // namespace q2::test
