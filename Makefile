@@ -13,6 +13,8 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14
 TEST_PACKAGES += desktop-file-utils appstream groff-base lintian $(PACKAGE_PACKAGES)
 # The window's tests under a virtual X server.
 TEST_PACKAGES += xvfb xdotool x11-xkb-utils imagemagick openbox x11-utils
+# OpenGL under Xvfb (Mesa), for the window on SDL's default renderer as a desktop has it.
+TEST_PACKAGES += libgl1-mesa-dri libglx-mesa0
 # The online tests: network namespaces, a delayed link, a cut one.
 TEST_PACKAGES += iproute2 vde2 nftables
 PACKAGES   := $(GAME_PACKAGES)
