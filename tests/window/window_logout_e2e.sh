@@ -53,10 +53,15 @@ start_game() {
   wait_until told_sound || fail "$1: F9 was not told in the title: '$(title)'"
 }
 
+# A server killed outright leaves its lock and socket behind. Another test's Xvfb that takes
+# the stale lock while a third does the same can end up with its socket removed under it, so
+# they go at once.
 kill_x() {
   kill -KILL "$XVFB_PID"
   wait "$XVFB_PID" 2>/dev/null || true
   XVFB_PID=""
+  local n=${DISPLAY#:}
+  rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
 }
 
 replays() {
