@@ -1,7 +1,8 @@
 # Writes SITE/sw.js from sw.js.in: the site's files and a version made of their contents.
 #   cmake -DSITE=folder -DTEMPLATE=sw.js.in -P offline.cmake
-set(files index.html page.js page.css quorv2.js quorv2.wasm icon.png icon-192.png icon-512.png
-    manifest.webmanifest NOTICES.txt)
+include(${CMAKE_CURRENT_LIST_DIR}/page_scripts.cmake)
+set(files index.html ${Q2_PAGE_SCRIPTS} page.css quorv2.js quorv2.wasm icon.png icon-192.png
+    icon-512.png manifest.webmanifest NOTICES.txt)
 set(listed "")
 set(hashes "")
 foreach(file ${files})

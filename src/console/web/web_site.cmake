@@ -17,7 +17,9 @@ target_link_options(quorv2_web PRIVATE
   -sEXPORTED_FUNCTIONS=${Q2_WEB_EXPORTS}
   -sEXPORTED_RUNTIME_METHODS=FS,stringToUTF8,lengthBytesUTF8)
 
-set(Q2_WEB_PAGE_FILES index.html page.js page.css manifest.webmanifest icon-192.png icon-512.png)
+include(${CMAKE_CURRENT_LIST_DIR}/page_scripts.cmake)
+set(Q2_WEB_PAGE_FILES index.html ${Q2_PAGE_SCRIPTS} page.css manifest.webmanifest icon-192.png
+    icon-512.png)
 set(Q2_WEB_SITE_FILES)
 foreach(file ${Q2_WEB_PAGE_FILES})
   add_custom_command(OUTPUT ${Q2_WEB_SITE}/${file}
@@ -46,5 +48,6 @@ add_custom_target(quorv2_page ALL
   COMMAND ${CMAKE_COMMAND} -DSITE=${Q2_WEB_SITE} -DTEMPLATE=${Q2_WEB_PAGE_DIR}/sw.js.in
           -P ${Q2_WEB_PAGE_DIR}/offline.cmake
   DEPENDS ${Q2_WEB_PAGE_DIR}/sw.js.in ${Q2_WEB_PAGE_DIR}/offline.cmake
+          ${Q2_WEB_PAGE_DIR}/page_scripts.cmake
   COMMENT "The offline copy's worker")
 add_dependencies(quorv2_page quorv2_web quorv2_site)
