@@ -1,4 +1,4 @@
-#include "online_session.h"
+#include "app/online_session.h"
 
 #include <ifaddrs.h>
 #include <netdb.h>

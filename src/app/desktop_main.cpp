@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
+#include "app/command_line.h"
+#include "app/online_session.h"
+#include "app/player_folders.h"
+#include "app/replay_session.h"
+#include "app/settings_file.h"
 #include "console/console.h"
 #include "console/headless/headless_frontend.h"
 #include "console/host_files.h"
-#include "data_folder.h"
 #include "game/game.h"
-#include "online_session.h"
-#include "options.h"
 #include "q2_version.h"
-#include "replay_session.h"
 #include "shell/shell.h"
 #ifdef Q2_HAVE_SDL
 #include "console/sdl/sdl_frontend.h"
@@ -47,8 +47,8 @@ q2::SdlOptions windowOptions(const q2::Options& options, const q2::Config& confi
   o.startMuted = config.mute;
   // The other player of an online game is still there when this window loses the focus, and a
   // watcher follows a game it cannot pause.
-  o.pauseWhenInactive = config.pauseWhenInactive && !options.host && options.join.empty() &&
-                        options.watch.empty();
+  o.pauseWhenInactive =
+      config.pauseWhenInactive && !options.host && options.join.empty() && options.watch.empty();
   o.muteWhenInactive = config.muteWhenInactive;
   o.gamepadMappings = config.gamepadMappings;
   o.tracePath = options.tracePath;
@@ -196,9 +196,8 @@ int main(int argc, char** argv) {
       };
     }
 #endif
-    const int ended =
-        online.begin(options, configuredServer, *frontend, headless == nullptr, consoleOptions,
-                     scoreFile);
+    const int ended = online.begin(options, configuredServer, *frontend, headless == nullptr,
+                                   consoleOptions, scoreFile);
     if (ended >= 0) return ended;
   }
 
@@ -207,8 +206,8 @@ int main(int argc, char** argv) {
   {
     std::string error;
     Frontend& played = session.virtualClock ? online.frontend() : *frontend;
-    if (!session.begin(options, played, headless, std::move(replayShots), lastGame,
-                       consoleOptions, scoreFile, error)) {
+    if (!session.begin(options, played, headless, std::move(replayShots), lastGame, consoleOptions,
+                       scoreFile, error)) {
       std::cerr << "quorv2: " << error << "\n";
       return kUsageError;
     }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "console/console.h"
 #include "console/host_files.h"
 #include "console/net/lockstep_frontend.h"
@@ -29,7 +30,6 @@
 #include "console/state_hash.h"
 #include "console/web/web_frontend.h"
 #include "game/game.h"
-#include "options.h"
 #include "q2_version.h"
 #include "results/results.h"
 #include "server/protocol.h"

@@ -24,7 +24,7 @@ struct Options {
   // Where this run's replay file goes, and a replay file to play back instead of taking keys.
   std::string recordPath;
   std::string replayPath;
-  std::string dataDir;    // where SCORE.DAT lives ("" for the default folder)
+  std::string dataDir;  // where SCORE.DAT lives ("" for the default folder)
   // An online game: --host starts one, --join CODE or ADDRESS/CODE joins it, on --server.
   bool host = false;
   std::string join;

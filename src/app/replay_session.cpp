@@ -1,4 +1,4 @@
-#include "replay_session.h"
+#include "app/replay_session.h"
 
 #include <iostream>
 
@@ -43,8 +43,8 @@ bool ReplaySession::begin(const Options& options, Frontend& frontend, HeadlessFr
     start.programVersion = Q2_VERSION_TEXT;
     start.display = consoleOptions.display;
     start.seed = consoleOptions.fixedSeed;
-    recorder_ = std::make_unique<RecordingFrontend>(frontend, start,
-                                                     headless == nullptr && !virtualClock);
+    recorder_ =
+        std::make_unique<RecordingFrontend>(frontend, start, headless == nullptr && !virtualClock);
     recorder_->tableIs(scoreFile);
     active_ = recorder_.get();
     return true;

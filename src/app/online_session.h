@@ -1,5 +1,5 @@
-// --host, --join and --watch around one run of the program: the connection to the server (or the server
-// this game runs for the local network), the start both sides agree on, and the lockstep
+// --host, --join and --watch around one run of the program: the connection to the server (or the
+// server this game runs for the local network), the start both sides agree on, and the lockstep
 // frontend the console plays through.
 #pragma once
 
@@ -8,12 +8,12 @@
 #include <string>
 #include <thread>
 
+#include "app/command_line.h"
 #include "console/console.h"
 #include "console/net/lockstep_frontend.h"
 #include "console/net/native_link.h"
 #include "console/net/watch_frontend.h"
 #include "console/replay/scratch_folder.h"
-#include "options.h"
 
 namespace q2 {
 
@@ -54,14 +54,13 @@ class OnlineSession {
  private:
   int hostGame(const Options& options, const std::string& server, Frontend& inner,
                ConsoleOptions& consoleOptions, const std::string& scoreFile);
-  int joinGame(const Options& options, const std::string& server,
-               ConsoleOptions& consoleOptions, std::string& scoreFile);
-  int watchGame(const Options& options, const std::string& server, Frontend& inner,
-                bool realTime, ConsoleOptions& consoleOptions, std::string& scoreFile);
+  int joinGame(const Options& options, const std::string& server, ConsoleOptions& consoleOptions,
+               std::string& scoreFile);
+  int watchGame(const Options& options, const std::string& server, Frontend& inner, bool realTime,
+                ConsoleOptions& consoleOptions, std::string& scoreFile);
   // Connects to the server of `meet` (ADDRESS/CODE, or CODE on `server`): -1 with the code,
   // else the exit status.
-  int reach(const std::string& meet, const std::string& server, bool watching,
-            std::string& code);
+  int reach(const std::string& meet, const std::string& server, bool watching, std::string& code);
   bool keepHostTable(const LockstepStart& start, std::string& scoreFile);
   void say(const std::string& text);
 
