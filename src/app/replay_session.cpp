@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "app/exit_status.h"
 #include "console/host_files.h"
 #include "q2_version.h"
 #include "results/score_file.h"
@@ -154,7 +155,7 @@ int ReplaySession::end(int status) {
                 << (recordedVersion_.empty() ? "(unknown)" : recordedVersion_)
                 << "; this is quorv2 " Q2_VERSION_TEXT "\n";
     }
-    return kReplayDiverged;
+    return kExitApart;
   }
   if (!player_->unwritten().empty()) {
     // The game went on as recorded; only the folder lacks what it saved.

@@ -13,8 +13,6 @@
 
 namespace q2 {
 
-constexpr int kReplayDiverged = 3;
-
 class ReplaySession {
  public:
   ReplaySession() = default;

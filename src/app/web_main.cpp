@@ -9,30 +9,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <memory>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/exit_status.h"
+#include "app/online_game.h"
 #include "console/console.h"
-#include "console/host_files.h"
-#include "console/net/lockstep_frontend.h"
-#include "console/net/online_start.h"
-#include "console/net/watch_frontend.h"
 #include "console/net/web_link.h"
 #include "console/replay/replay_frontends.h"
-#include "console/state_hash.h"
 #include "console/web/web_frontend.h"
 #include "game/game.h"
 #include "q2_version.h"
 #include "results/results.h"
-#include "server/protocol.h"
 #include "shell/shell.h"
 
 namespace {
@@ -40,7 +33,6 @@ namespace {
 constexpr const char* kSaveFolder = "/quorv2";
 // The guest's or watcher's copy of the host's table: in memory only, never in the page's storage.
 constexpr const char* kGuestFolder = "/online-guest";
-constexpr int kOutOfStep = 3;
 
 // The page's side of an online game (page.js, Module.q2page).
 EM_JS(char*, q2PageServerUrl, (), {
@@ -63,107 +55,56 @@ EM_JS(int, q2PageKeepWaiting, (), { return Module.q2page.keepWaiting() ? 1 : 0; 
 EM_JS(void, q2PageRecording, (const char* bytes, int size, double lastWait),
       { Module.q2page.recording(HEAPU8.slice(bytes, bytes + size), lastWait); });
 
-// What the online game tells the player, in the page.
-void say(const std::string& text) { q2PageOnlineStatus(text.c_str()); }
-// And why it cannot go on, which the page also shows when the program ends.
-void fail(const std::string& text) {
-  std::cerr << "quorv2: " << text << "\n";
-  say(text);
-}
-
-std::string serverUrl() {
-  char* url = q2PageServerUrl();
-  std::string out = url;
-  std::free(url);
-  return out;
-}
-
-// Meets the other player through the page's own server and agrees on the start. -1 to play,
-// else the exit status to end with now.
-int meet(const q2::Options& options, q2::WebLink& link, q2::Frontend& frontend,
-         q2::ConsoleOptions& consoleOptions, q2::LockstepOptions& lockstepOptions,
-         q2::WatchOptions& watchOptions, std::string& scoreFile) {
-  using namespace q2;
-  std::string error;
-  const std::string url = serverUrl();
-  std::string code;
-  const std::string& given = options.watch.empty() ? options.join : options.watch;
-  if (!options.host) {
-    code = online::normalizeCode(given);
-    if (code.empty()) {
-      fail("'" + given + "' is no join code (8 letters and digits, as ABCD-EFGH)");
-      return kStartRefused;
-    }
-  }
-  say("connecting to the server");
-  if (!link.connect(url, error)) {
-    fail(error);
-    return kStartFailed;
-  }
-  if (options.host) {
-    if (!link.host(code, error)) {
-      fail(error);
-      return kStartFailed;
-    }
-    const std::string shown = online::displayCode(code);
+// The page's side of an online game: always through the server that served the page.
+class PageOnline : public q2::OnlinePlatform {
+ public:
+  q2::NetClient& link() override { return link_; }
+  int connectToHost(const std::string&) override { return connect(); }
+  int connectTo(const std::string&, bool) override { return connect(); }
+  void showCode(const std::string& shown) override {
     q2PageOnlineCode(shown.c_str());
     say("waiting for player 2");
-    switch (awaitGuest(link, [] { return q2PageKeepWaiting() != 0; }, error)) {
-      case NetClient::Wait::Paired:
-        break;
-      case NetClient::Wait::Failed:
-        fail(error);
-        return kStartFailed;
-      case NetClient::Wait::Timeout:
-        return 0;
+  }
+  bool keepWaiting() override { return q2PageKeepWaiting() != 0; }
+  uint32_t randomSeed() override { return std::random_device{}(); }
+  bool keepHostTable(const q2::LockstepStart& start, std::string& scoreFile) override {
+    ::mkdir(kGuestFolder, 0700);
+    scoreFile = std::string(kGuestFolder) + "/SCORE.DAT";
+    if (start.scoreTable) {
+      std::ofstream out(scoreFile, std::ios::binary | std::ios::trunc);
+      out << *start.scoreTable;
+      if (!out.flush()) {
+        fail("cannot keep the host's score table");
+        return false;
+      }
     }
-    const uint32_t seed = options.seed ? *options.seed : std::random_device{}();
-    sendStart(link, hostStart(seed, frontend, options.display, scoreFile), consoleOptions,
-              lockstepOptions);
-    say("player 2 is here");
+    return true;
+  }
+  // What the online game tells the player, in the page; and why it cannot go on, which the page
+  // also shows when the program ends.
+  void say(const std::string& text) override { q2PageOnlineStatus(text.c_str()); }
+  void fail(const std::string& text) override {
+    std::cerr << "quorv2: " << text << "\n";
+    say(text);
+  }
+  void delayChanged(int ms) override { q2PageOnlineDelay(ms); }
+
+ private:
+  int connect() {
+    say("connecting to the server");
+    char* url = q2PageServerUrl();
+    const std::string address = url;
+    std::free(url);
+    std::string error;
+    if (!link_.connect(address, error)) {
+      fail(error);
+      return q2::kExitFailed;
+    }
     return -1;
   }
 
-  bool refused = false;
-  LockstepStart start;
-  if (!options.watch.empty()) {
-    if (!link.watch(code, error, refused)) {
-      fail(error);
-      return refused ? kStartRefused : kStartFailed;
-    }
-    say("waiting for the game of code " + online::displayCode(code) + " to start");
-    if (const int refusal =
-            watchStart(link, [] { return q2PageKeepWaiting() != 0; }, start, consoleOptions,
-                       watchOptions, error);
-        refusal >= 0) {
-      if (refusal > 0) fail(error);
-      return refusal;
-    }
-  } else {
-    if (!link.join(code, error, refused)) {
-      fail(error);
-      return refused ? kStartRefused : kStartFailed;
-    }
-    if (const int refusal = receiveStart(link, start, consoleOptions, lockstepOptions, error);
-        refusal >= 0) {
-      fail(error);
-      return refusal;
-    }
-  }
-  ::mkdir(kGuestFolder, 0700);
-  scoreFile = std::string(kGuestFolder) + "/SCORE.DAT";
-  if (start.scoreTable) {
-    std::ofstream out(scoreFile, std::ios::binary | std::ios::trunc);
-    out << *start.scoreTable;
-    if (!out.flush()) {
-      fail("cannot keep the host's score table");
-      return kStartFailed;
-    }
-  }
-  say((options.watch.empty() ? "joined the game of code " : "watching the game of code ") +
-      online::displayCode(code));
-  return -1;
-}
+  q2::WebLink link_;
+};
 
 }  // namespace
 
@@ -172,8 +113,8 @@ int main(int argc, char** argv) {
   const OptionsResult parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.ok()) {
     std::cerr << "quorv2: " << parsed.error << "\n";
-    WebFrontend::ended(2);
-    return 2;
+    WebFrontend::ended(kExitUsage);
+    return kExitUsage;
   }
   const Options& options = parsed.options;
   const bool online = options.host || !options.join.empty() || !options.watch.empty();
@@ -201,36 +142,21 @@ int main(int argc, char** argv) {
   consoleOptions.mute = options.mute;
 
   std::string scoreFile = "SCORE.DAT";
-  WebLink link;
-  LockstepOptions lockstepOptions;
-  std::unique_ptr<LockstepFrontend> lockstep;
-  std::unique_ptr<WatchFrontend> watcher;
-  Console* playing = nullptr;
-  WatchOptions wo;
+  PageOnline page;
+  OnlineGame game(page);
   if (online) {
-    const int ended = meet(options, link, frontend, consoleOptions, lockstepOptions, wo, scoreFile);
+    OnlineMeet meet;
+    meet.role = options.host            ? OnlineMeet::Role::Host
+                : options.watch.empty() ? OnlineMeet::Role::Guest
+                                        : OnlineMeet::Role::Watcher;
+    meet.code = options.watch.empty() ? options.join : options.watch;
+    meet.seed = options.seed;
+    meet.display = options.display;
+    const int ended = game.begin(meet, frontend, /*realTime=*/true, consoleOptions, scoreFile);
     if (ended >= 0) {
       WebFrontend::ended(ended);
       return ended;
     }
-  }
-  if (!options.watch.empty()) {
-    wo.realTime = true;
-    wo.hash = [&playing] { return playing ? hashState(*playing).combined() : 0; };
-    wo.status = [](const std::string& text) { say(text); };
-    watcher = std::make_unique<WatchFrontend>(frontend, link, wo);
-    watcher->filesIn(directoryOf(scoreFile));
-    scoreFile = "SCORE.DAT";
-  } else if (online) {
-    lockstepOptions.role = options.host ? OnlineRole::Host : OnlineRole::Guest;
-    lockstepOptions.realTime = true;
-    lockstepOptions.hash = [&playing] { return playing ? hashState(*playing).combined() : 0; };
-    lockstepOptions.status = [](const std::string& text) { say(text); };
-    lockstepOptions.delayChanged = [](int ms) { q2PageOnlineDelay(ms); };
-    lockstep = std::make_unique<LockstepFrontend>(frontend, link, lockstepOptions);
-    lockstep->filesIn(directoryOf(scoreFile));
-    scoreFile = "SCORE.DAT";
-    q2PageOnlineDelay(lockstep->delayMs());
   }
 
   // Recorded as the window records: on the page's clock alone, or on the console clock both
@@ -239,29 +165,17 @@ int main(int argc, char** argv) {
   start.programVersion = Q2_VERSION_TEXT;
   start.display = consoleOptions.display;
   start.seed = consoleOptions.fixedSeed;
-  Frontend& played = lockstep  ? static_cast<Frontend&>(*lockstep)
-                     : watcher ? static_cast<Frontend&>(*watcher)
-                               : frontend;
-  RecordingFrontend recorder(played, start, /*realClock=*/!online);
+  RecordingFrontend recorder(online ? game.frontend() : frontend, start, /*realClock=*/!online);
   recorder.tableIs(scoreFile);
 
   Console con(recorder, consoleOptions);
-  playing = &con;
+  game.setConsole(&con);
   int status = runGame(con, scoreFile);
   // How the game ended, out of step or not: the recording replays alone to this end.
   const std::string recording = recorder.finish(status);
-  if (lockstep) {
-    lockstep->finish();
-    if (lockstep->outOfStepAt() >= 0) {
-      fail("the games went out of step at " + std::to_string(lockstep->outOfStepAt()) + " s");
-      status = kOutOfStep;
-    }
-  }
-  if (watcher && watcher->apartAt() >= 0) {
-    fail("this game and the watched one went apart at " + std::to_string(watcher->apartAt()) +
-         " s");
-    status = kOutOfStep;
-  }
+  std::string why;
+  status = game.end(status, why);
+  if (!why.empty()) page.fail(why);
   frontend.flushSaves();
   q2PageRecording(recording.data(), static_cast<int>(recording.size()), recorder.now());
   WebFrontend::ended(status);
