@@ -34,6 +34,8 @@ constexpr const char* kSaveFolder = "/quorv2";
 // The guest's or watcher's copy of the host's table: in memory only, never in the page's storage.
 constexpr const char* kGuestFolder = "/online-guest";
 
+// The bodies are JavaScript, which clang-format would break ('===' into '== =').
+// clang-format off
 // The page's side of an online game (page.js, Module.q2page).
 EM_JS(char*, q2PageServerUrl, (), {
   const url = (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/play';
@@ -54,6 +56,7 @@ EM_JS(int, q2PageKeepWaiting, (), { return Module.q2page.keepWaiting() ? 1 : 0; 
 // console clock at the game's last wait (the picture the page was left showing).
 EM_JS(void, q2PageRecording, (const char* bytes, int size, double lastWait),
       { Module.q2page.recording(HEAPU8.slice(bytes, bytes + size), lastWait); });
+// clang-format on
 
 // The page's side of an online game: always through the server that served the page.
 class PageOnline : public q2::OnlinePlatform {
