@@ -221,4 +221,12 @@ std::string helpText() {
          "  the previous line; '#' starts a comment.\n";
 }
 
+ConsoleOptions consoleOptionsOf(const Options& options) {
+  ConsoleOptions o;
+  o.display = options.display;
+  o.fixedSeed = options.seed;
+  o.mute = options.mute;
+  return o;
+}
+
 }  // namespace q2

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/screen.h"
 
 namespace q2 {
@@ -42,6 +43,9 @@ struct OptionsResult {
 
 // Parses the arguments after the program name. Accepts "--name value" and "--name=value".
 OptionsResult parseOptions(const std::vector<std::string>& args);
+
+// What the console is told of the command line: the display, a fixed seed, mute.
+ConsoleOptions consoleOptionsOf(const Options& options);
 
 // The text of --help: every option and the game's controls.
 std::string helpText();

@@ -14,10 +14,7 @@ namespace q2 {
 
 int runDesktop(const Options& options, Frontend& frontend, HeadlessFrontend* headless,
                DesktopWindow* window, Script replayShots, const std::string& dataDir) {
-  ConsoleOptions consoleOptions;
-  consoleOptions.display = options.display;
-  consoleOptions.fixedSeed = options.seed;
-  consoleOptions.mute = options.mute;
+  ConsoleOptions consoleOptions = consoleOptionsOf(options);
   std::string scoreFile = dataDir + "/SCORE.DAT";
 
   OnlineSession online;

@@ -21,6 +21,16 @@ int exitStatusOf(int startResult) {
 
 }  // namespace
 
+OnlineMeet OnlineMeet::of(const Options& options) {
+  OnlineMeet meet;
+  meet.role = options.host ? Role::Host : options.watch.empty() ? Role::Guest : Role::Watcher;
+  meet.code = options.watch.empty() ? options.join : options.watch;
+  meet.server = options.server;
+  meet.seed = options.seed;
+  meet.display = options.display;
+  return meet;
+}
+
 int OnlineGame::begin(const OnlineMeet& meet, Frontend& inner, bool realTime,
                       ConsoleOptions& consoleOptions, std::string& scoreFile) {
   auto hash = [this] { return console_ ? hashState(*console_).combined() : 0; };

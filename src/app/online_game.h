@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "app/command_line.h"
 #include "console/console.h"
 #include "console/net/lockstep_frontend.h"
 #include "console/net/lockstep_messages.h"
@@ -50,6 +51,9 @@ struct OnlineMeet {
   std::string server;  // as named; empty when none was
   std::optional<uint32_t> seed;
   Display display = Display::Ega;
+
+  // What the command line (the page's address, on the page) asks for, the code as given.
+  static OnlineMeet of(const Options& options);
 };
 
 class OnlineGame {

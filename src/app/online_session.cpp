@@ -76,19 +76,13 @@ int OnlineSession::begin(const Options& options, const std::string& configuredSe
           std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count());
     };
   }
-  OnlineMeet meet;
-  meet.role = options.host            ? OnlineMeet::Role::Host
-              : options.watch.empty() ? OnlineMeet::Role::Guest
-                                      : OnlineMeet::Role::Watcher;
-  meet.server = options.server.empty() ? configuredServer : options.server;
+  OnlineMeet meet = OnlineMeet::of(options);
+  if (meet.server.empty()) meet.server = configuredServer;
   // ADDRESS/CODE names the server with the code.
-  meet.code = options.watch.empty() ? options.join : options.watch;
   if (const size_t slash = meet.code.rfind('/'); !options.host && slash != std::string::npos) {
     meet.server = meet.code.substr(0, slash);
     meet.code = meet.code.substr(slash + 1);
   }
-  meet.seed = options.seed;
-  meet.display = options.display;
   return game_.begin(meet, inner, realTime, consoleOptions, scoreFile);
 }
 

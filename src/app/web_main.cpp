@@ -139,23 +139,14 @@ int main(int argc, char** argv) {
   };
   WebFrontend frontend(webOptions);
 
-  ConsoleOptions consoleOptions;
-  consoleOptions.display = options.display;
-  consoleOptions.fixedSeed = options.seed;
-  consoleOptions.mute = options.mute;
+  ConsoleOptions consoleOptions = consoleOptionsOf(options);
 
   std::string scoreFile = "SCORE.DAT";
   PageOnline page;
   OnlineGame game(page);
   if (online) {
-    OnlineMeet meet;
-    meet.role = options.host            ? OnlineMeet::Role::Host
-                : options.watch.empty() ? OnlineMeet::Role::Guest
-                                        : OnlineMeet::Role::Watcher;
-    meet.code = options.watch.empty() ? options.join : options.watch;
-    meet.seed = options.seed;
-    meet.display = options.display;
-    const int ended = game.begin(meet, frontend, /*realTime=*/true, consoleOptions, scoreFile);
+    const int ended =
+        game.begin(OnlineMeet::of(options), frontend, /*realTime=*/true, consoleOptions, scoreFile);
     if (ended >= 0) {
       WebFrontend::ended(ended);
       return ended;
