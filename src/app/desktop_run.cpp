@@ -24,8 +24,9 @@ int runDesktop(const Options& options, Frontend& frontend, HeadlessFrontend* hea
     auto delayText = std::make_shared<std::string>(options.watch.empty() ? "" : "watching");
     auto eventText = std::make_shared<std::string>();
     auto showTitle = [window, delayText, eventText] {
-      if (window)
+      if (window) {
         window->showTitleStatus(*delayText + (eventText->empty() ? "" : "; " + *eventText));
+      }
     };
     online.showStatus = [showTitle, eventText](const std::string& text) {
       std::cerr << "quorv2: " << text << "\n";
