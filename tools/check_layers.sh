@@ -1,79 +1,109 @@
 #!/usr/bin/env bash
-# The source folders are layers: each may include only from itself and the layers below it.
-#   console <- game <- maze <- round, results <- shell <- src/ (main, options)
-# console's frontends (console/sdl, console/headless, console/web) may use the console core, and the
-# core knows none of them. Prints every include that points upward and fails if there is one.
+# check_layers.sh [SRC [SERVER]]: the source folders are layers, and each may include only from
+# itself and the layers below it.
+#   console <- game <- maze <- round, results <- shell <- app (the program: every main)
+# console's frontends (console/sdl, console/headless, console/web, ...) may use the console core,
+# and the core knows none of them. src/ holds only folders: a file loose in it has no layer.
+# The server (SERVER, beside src/) is a program of its own: it includes only its own files, and
+# the game reaches into it only for the protocol both speak (console/net) or, from app/, to run
+# the server itself for a game on the local network.
+# Prints every include that points upward or sideways and fails if there is one.
 # An include is judged by the file it names, found as the compiler finds it: a quoted name beside
-# the including file first, then (quoted or in angle brackets) from src/, the one include folder
-# of our own. Names that find no file of src/ are system or third-party headers.
-set -u
-src=${1:-$(dirname "$0")/../src}
-cd "$src" || exit 2
+# the including file first, then (quoted or in angle brackets) from src/ and from the folder that
+# holds src/ and the server, the include folders of our own. Names that find no file of ours are
+# system or third-party headers.
+set -u -f
+here=$(dirname "$0")
+src=$(realpath "${1:-$here/../src}") || exit 2
+server=$(realpath "${2:-$here/../server}") || exit 2
+if [ ! -d "$src" ] || [ ! -d "$server" ]; then
+  echo "check_layers: no folder $src or $server"
+  exit 2
+fi
+top=$(dirname "$server")
 
-allowed() {  # the folders that files in folder $1 may include from
+# What client and server share: the one part of the server's folder the game's client may include.
+protocol="protocol.h"
+
+allowed() {  # the layers that files in layer $1 may include from (globs)
   case $1 in
     console) echo "console console/fonts" ;;
+    console/net) echo "console console/net protocol" ;;
     console/*) echo "console $1" ;;
     game) echo "console game" ;;
     maze) echo "console game maze" ;;
     round) echo "console game maze round" ;;
     results) echo "console game results" ;;
     shell) echo "console game maze round results shell" ;;
-    .) echo "console console/headless console/net console/replay console/sdl console/web game maze round results shell ." ;;
+    app) echo "console console/* game maze round results shell app protocol server" ;;
+    server) echo "server protocol" ;;
+    protocol) echo "protocol" ;;
     *) echo "" ;;
   esac
 }
 
-# $1 with its "." and ".." parts worked out, relative to src/; fails when it leaves src/.
-normal() {
-  local part out=() IFS=/
-  for part in $1; do
-    case $part in
-      '' | .) ;;
-      ..) [ ${#out[@]} -gt 0 ] || return 1; unset 'out[${#out[@]}-1]' ;;
-      *) out+=("$part") ;;
-    esac
-  done
-  printf '%s' "${out[*]}"
+# The layer of file $1 (an absolute path): its folder under src/, "server" (or a folder under it),
+# "protocol" for the shared protocol; "" when the file is none of ours.
+layer() {
+  local dir
+  case $1 in
+    "$server/$protocol") echo protocol ;;
+    "$server"/*) dir=$(dirname "${1#"$top"/}"); echo "$dir" ;;
+    "$src"/*) dir=$(dirname "${1#"$src"/}"); echo "$dir" ;;
+    *) echo "" ;;
+  esac
 }
 
-# The file of src/ that `#include` spelling $2 in folder $1 names ("" when none); $3 is "q" for a
+# The file of ours that `#include` spelling $2 in folder $1 names ("" when none); $3 is "q" for a
 # quoted name, "a" for angle brackets.
 resolve() {
-  local dir=$1 name=$2 style=$3 candidate
-  if [ "$style" = q ]; then
-    if candidate=$(normal "$dir/$name") && [ -f "$candidate" ]; then
+  local dir=$1 name=$2 style=$3 base candidate
+  for base in $([ "$style" = q ] && echo "$dir") "$src" "$top"; do
+    candidate=$(realpath -m "$base/$name")
+    if [ -f "$candidate" ] && [ -n "$(layer "$candidate")" ]; then
       printf '%s' "$candidate"
       return
     fi
-  fi
-  if candidate=$(normal "$name") && [ -f "$candidate" ]; then printf '%s' "$candidate"; fi
+  done
+}
+
+# How a file is named in the report: from src/, or "server/..." for the server's.
+shown() {
+  case $1 in
+    "$src"/*) printf '%s' "${1#"$src"/}" ;;
+    *) printf '%s' "${1#"$top"/}" ;;
+  esac
 }
 
 status=0
 while IFS= read -r file; do
-  dir=$(dirname "$file"); dir=${dir#./}
-  [ "$dir" = "" ] && dir=.
-  ok=$(allowed "$dir")
+  from=$(layer "$file")
+  name=$(shown "$file")
+  ok=$(allowed "$from")
   if [ -z "$ok" ]; then
-    echo "$file: folder '$dir' has no place in the layers (add it to tools/check_layers.sh)"
+    echo "$name: folder '$from' has no place in the layers (add it to tools/check_layers.sh)"
     status=1
     continue
   fi
   while IFS=: read -r line spelled; do
     case $spelled in
-      \"*) style=q name=${spelled#\"}; name=${name%%\"*} ;;
-      \<*) style=a name=${spelled#<}; name=${name%%>*} ;;
+      \"*) style=q inc=${spelled#\"}; inc=${inc%%\"*} ;;
+      \<*) style=a inc=${spelled#<}; inc=${inc%%>*} ;;
       *) continue ;;
     esac
-    target=$(resolve "$dir" "$name" "$style")
+    target=$(resolve "$(dirname "$file")" "$inc" "$style")
     [ -n "$target" ] || continue  # not one of our files (a system or third-party header)
-    from=$(dirname "$target"); [ "$from" = "" ] && from=.
-    case " $ok " in *" $from "*) continue ;; esac
-    echo "$file:$line: includes $spelled ($target) from '$from', a layer above or beside '$dir'"
+    to=$(layer "$target")
+    fits=0
+    for a in $ok; do
+      # shellcheck disable=SC2053 # $a is a glob on purpose
+      [[ $to == $a ]] && { fits=1; break; }
+    done
+    [ $fits = 1 ] && continue
+    echo "$name:$line: includes $spelled ($(shown "$target")) from '$to', a layer above or beside '$from'"
     status=1
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' "$file" |
            sed 's/^\([0-9]*\):[[:space:]]*#[[:space:]]*include[[:space:]]*/\1:/')
-done < <(find . -name '*.cpp' -o -name '*.h' -o -name '*.inc' | sed 's|^\./||' | sort)
+done < <(find "$src" "$server" \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' \) -type f | sort)
 [ $status = 0 ] && echo "layers: every include points down"
 exit $status

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "app/command_line.h"
 
 #include <charconv>
 #include <string_view>
@@ -148,8 +148,9 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
   } else if (o.host + !o.join.empty() + !o.watch.empty() > 1) {
     result.error = "options '--host', '--join' and '--watch' do not go together";
   } else if (!o.watch.empty() && (!o.replayPath.empty() || o.seed || displayGiven || clockGiven)) {
-    result.error = "a watcher follows the host's game: no '--replay', '--seed', '--display' or "
-                   "'--clock'";
+    result.error =
+        "a watcher follows the host's game: no '--replay', '--seed', '--display' or "
+        "'--clock'";
   } else if ((o.host || !o.join.empty()) && !o.replayPath.empty()) {
     result.error = "an online game cannot be a replay: no '--replay' with '--host' or '--join'";
   } else if (!o.join.empty() && (o.seed || displayGiven || clockGiven)) {
@@ -218,6 +219,14 @@ std::string helpText() {
          "Script lines (headless): TIME key NAME | TIME type TEXT | TIME shot FILE.png |\n"
          "  TIME dump FILE.txt | TIME quit; TIME is seconds since start or +SECONDS after\n"
          "  the previous line; '#' starts a comment.\n";
+}
+
+ConsoleOptions consoleOptionsOf(const Options& options) {
+  ConsoleOptions o;
+  o.display = options.display;
+  o.fixedSeed = options.seed;
+  o.mute = options.mute;
+  return o;
 }
 
 }  // namespace q2

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/screen.h"
 
 namespace q2 {
@@ -24,7 +25,7 @@ struct Options {
   // Where this run's replay file goes, and a replay file to play back instead of taking keys.
   std::string recordPath;
   std::string replayPath;
-  std::string dataDir;    // where SCORE.DAT lives ("" for the default folder)
+  std::string dataDir;  // where SCORE.DAT lives ("" for the default folder)
   // An online game: --host starts one, --join CODE or ADDRESS/CODE joins it, on --server.
   bool host = false;
   std::string join;
@@ -42,6 +43,9 @@ struct OptionsResult {
 
 // Parses the arguments after the program name. Accepts "--name value" and "--name=value".
 OptionsResult parseOptions(const std::vector<std::string>& args);
+
+// What the console is told of the command line: the display, a fixed seed, mute.
+ConsoleOptions consoleOptionsOf(const Options& options);
 
 // The text of --help: every option and the game's controls.
 std::string helpText();

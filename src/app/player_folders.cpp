@@ -1,4 +1,4 @@
-#include "data_folder.h"
+#include "app/player_folders.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

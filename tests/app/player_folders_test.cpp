@@ -1,4 +1,4 @@
-#include "data_folder.h"
+#include "app/player_folders.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "config.h"
-#include "data_folder.h"
+#include "app/player_folders.h"
+#include "app/settings_file.h"
 
 namespace q2 {
 namespace {

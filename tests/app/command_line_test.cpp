@@ -1,4 +1,4 @@
-#include "options.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -104,11 +104,11 @@ TEST(Options, RejectsUnknownOptionsAndBadValues) {
 TEST(Options, HelpNamesEveryOptionAndTheControls) {
   const std::string help = helpText();
   for (const char* word :
-       {"--headless", "--script",   "--wav",      "--display",     "--seed",        "--clock",
-        "--mute",     "--scale",    "--fullscreen", "--trace",     "--data-dir",    "--record",
-        "--replay",   "--help",     "--version",  "arrows",        "E S D F",       "pause",
-        "quit",       "gamepads",   "XDG_DATA_HOME", "quorv2.conf", "F9",           "F10",
-        "F11",        "F12",        "screenshot"}) {
+       {"--headless", "--script", "--wav",         "--display",   "--seed",     "--clock",
+        "--mute",     "--scale",  "--fullscreen",  "--trace",     "--data-dir", "--record",
+        "--replay",   "--help",   "--version",     "arrows",      "E S D F",    "pause",
+        "quit",       "gamepads", "XDG_DATA_HOME", "quorv2.conf", "F9",         "F10",
+        "F11",        "F12",      "screenshot"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   // A code to join or watch may carry the address of the host's own server.

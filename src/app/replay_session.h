@@ -5,15 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "app/command_line.h"
 #include "console/console.h"
 #include "console/headless/headless_frontend.h"
 #include "console/replay/replay_frontends.h"
 #include "console/replay/scratch_folder.h"
-#include "options.h"
 
 namespace q2 {
-
-constexpr int kReplayDiverged = 3;
 
 class ReplaySession {
  public:

@@ -1,4 +1,4 @@
-#include "config.h"
+#include "app/settings_file.h"
 
 #include <ini.h>
 
@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/player_folders.h"
 #include "console/host_files.h"
-#include "data_folder.h"
 
 namespace q2 {
 

@@ -1,7 +1,8 @@
-#include "replay_session.h"
+#include "app/replay_session.h"
 
 #include <iostream>
 
+#include "app/exit_status.h"
 #include "console/host_files.h"
 #include "q2_version.h"
 #include "results/score_file.h"
@@ -43,8 +44,8 @@ bool ReplaySession::begin(const Options& options, Frontend& frontend, HeadlessFr
     start.programVersion = Q2_VERSION_TEXT;
     start.display = consoleOptions.display;
     start.seed = consoleOptions.fixedSeed;
-    recorder_ = std::make_unique<RecordingFrontend>(frontend, start,
-                                                     headless == nullptr && !virtualClock);
+    recorder_ =
+        std::make_unique<RecordingFrontend>(frontend, start, headless == nullptr && !virtualClock);
     recorder_->tableIs(scoreFile);
     active_ = recorder_.get();
     return true;
@@ -154,7 +155,7 @@ int ReplaySession::end(int status) {
                 << (recordedVersion_.empty() ? "(unknown)" : recordedVersion_)
                 << "; this is quorv2 " Q2_VERSION_TEXT "\n";
     }
-    return kReplayDiverged;
+    return kExitApart;
   }
   if (!player_->unwritten().empty()) {
     // The game went on as recorded; only the folder lacks what it saved.

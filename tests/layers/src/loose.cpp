@@ -1,0 +1,1 @@
+// src/ holds only folders: a file here belongs to no layer.
