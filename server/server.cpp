@@ -24,6 +24,7 @@
 #include <unordered_map>
 
 #include "protocol.h"
+#include "socket_options.h"
 
 namespace q2::online {
 
@@ -75,15 +76,6 @@ constexpr size_t kWatchFeedBytes = 64 * 1024;
 constexpr size_t kMaxRequestBytes = 8192;
 
 }  // namespace
-
-void capRetransmitGap(int fd) {
-  // After a short outage a connection resumes within a second, instead of after TCP's doubling
-  // back-off (6 s and more for a 3 s cut), which would pass for a player gone. Kernels before
-  // 6.15 do not know the option; they keep their own back-off.
-  constexpr int kTcpRtoMaxMs = 44;  // TCP_RTO_MAX_MS
-  const int ms = 1000;
-  (void)::setsockopt(fd, IPPROTO_TCP, kTcpRtoMaxMs, &ms, sizeof ms);
-}
 
 namespace {
 
