@@ -7,11 +7,17 @@ server=$1
 shift
 command -v nm >/dev/null || { echo "links_no_server: nm is missing"; exit 1; }
 # The server's own definitions: weak ones are template code any object may carry a copy of.
-defined=$(nm -g --defined-only "$server" | awk 'NF == 3 && $2 ~ /^[TDBR]$/ { print $3 }' | sort -u)
+defined=$(nm -g --defined-only "$server" 2>/dev/null | awk 'NF == 3 && $2 ~ /^[TDBR]$/ { print $3 }' | sort -u)
 [ -n "$defined" ] || { echo "links_no_server: no symbols in $server"; exit 1; }
 status=0
 for archive in "$@"; do
-  used=$(nm -u "$archive" | awk '{ print $NF }' | sort -u | comm -12 - <(printf '%s\n' "$defined"))
+  if ! undefined=$(nm -u "$archive"); then
+    echo "links_no_server: cannot read $archive"
+    status=1
+    continue
+  fi
+  used=$(printf '%s\n' "$undefined" | awk 'NF { print $NF }' | sort -u |
+         comm -12 - <(printf '%s\n' "$defined"))
   if [ -n "$used" ]; then
     echo "$archive uses the server's code:"
     printf '%s\n' "$used" | c++filt | sed 's/^/  /'
