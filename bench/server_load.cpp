@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "server/protocol.h"
+#include "support/ws_client.h"
 
 namespace {
 
@@ -66,18 +67,13 @@ class Peer : public std::enable_shared_from_this<Peer> {
 
   void start(std::string code) {
     code_ = std::move(code);
-    beast::get_lowest_layer(ws_).async_connect(at_, [self = shared_from_this()](beast::error_code ec) {
+    ws_.asyncConnect(at_, [self = shared_from_this()](beast::error_code ec) {
       if (ec) return self->fail();
-      beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true));
-      self->ws_.async_handshake("127.0.0.1", "/play", [self](beast::error_code e) {
-        if (e) return self->fail();
-        self->ws_.binary(true);
-        Message hello = messageOf(self->code_.empty() ? Type::Host : Type::Join);
-        hello.version = kProtocolVersion;
-        hello.code = self->code_;
-        self->write(encodeMessage(hello));
-        self->read();
-      });
+      Message hello = messageOf(self->code_.empty() ? Type::Host : Type::Join);
+      hello.version = kProtocolVersion;
+      hello.code = self->code_;
+      self->write(encodeMessage(hello));
+      self->read();
     });
   }
 
@@ -93,20 +89,17 @@ class Peer : public std::enable_shared_from_this<Peer> {
     failed_ = true;
     ++totals_.failed;
     beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().close(ignored);
+    beast::get_lowest_layer(ws_.stream()).socket().close(ignored);
   }
 
   void read() {
-    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) {
+    ws_.asyncNext([self = shared_from_this()](beast::error_code ec, const std::string& bytes) {
       if (ec) {
         if (!self->done_) self->fail();
         return;
       }
-      const auto d = self->buffer_.data();
       Message m;
-      const bool ok = parseMessage(std::string_view(static_cast<const char*>(d.data()), d.size()), m);
-      self->buffer_.consume(self->buffer_.size());
-      if (!ok) return self->fail();
+      if (!parseMessage(bytes, m)) return self->fail();
       self->onMessage(m);
       if (!self->done_) self->read();
     });
@@ -130,7 +123,8 @@ class Peer : public std::enable_shared_from_this<Peer> {
         if (count != expected_) totals_.lost += count > expected_ ? count - expected_ : 1;
         done_ = true;
         ++totals_.finished;
-        ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {});
+        ws_.stream().async_close(websocket::close_code::normal,
+                                 [self = shared_from_this()](beast::error_code) {});
         return;
       }
       ++totals_.received;
@@ -152,23 +146,13 @@ class Peer : public std::enable_shared_from_this<Peer> {
   }
 
   void write(std::string bytes) {
-    outbox_.push_back(std::move(bytes));
-    if (outbox_.size() == 1) writeNext();
-  }
-  void writeNext() {
-    ws_.async_write(net::buffer(outbox_.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
-      if (ec) return self->fail();
-      self->outbox_.pop_front();
-      if (!self->outbox_.empty()) self->writeNext();
-    });
+    ws_.queue(std::move(bytes), [self = shared_from_this()](beast::error_code) { self->fail(); });
   }
 
-  websocket::stream<beast::tcp_stream> ws_;
+  q2::test::WsClient ws_;
   net::steady_timer timer_;
   tcp::endpoint at_;
   Totals& totals_;
-  beast::flat_buffer buffer_;
-  std::deque<std::string> outbox_;
   std::string code_;
   bool paired_ = false;
   bool failed_ = false;
@@ -211,9 +195,12 @@ int main(int argc, char** argv) {
   std::string serverPath = Q2_SERVER_BINARY;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
-    if (a == "--games") games = std::max(1, std::min(5000, std::atoi(argv[i + 1])));
-    else if (a == "--seconds") seconds = std::max(1.0, std::min(600.0, std::atof(argv[i + 1])));
-    else if (a == "--server") serverPath = argv[i + 1];
+    if (a == "--games")
+      games = std::max(1, std::min(5000, std::atoi(argv[i + 1])));
+    else if (a == "--seconds")
+      seconds = std::max(1.0, std::min(600.0, std::atof(argv[i + 1])));
+    else if (a == "--server")
+      serverPath = argv[i + 1];
   }
   rlimit nofile{};
   getrlimit(RLIMIT_NOFILE, &nofile);
@@ -297,16 +284,18 @@ int main(int argc, char** argv) {
 
   const double core = (atEnd.cpuSeconds - atStart.cpuSeconds) / measured;
   const double perGameKb = static_cast<double>(peak.rssKb - idle.rssKb) / games;
-  std::printf("server_load: %d games (%d players), %.0f s: %llu messages sent, %llu relayed, "
-              "%llu lost, %d connections failed, %d games ended whole\n",
-              games, 2 * games, measured, static_cast<unsigned long long>(totals.sent),
-              static_cast<unsigned long long>(totals.received),
-              static_cast<unsigned long long>(totals.lost), totals.failed, totals.finished / 2);
-  std::printf("server_load: server processor %.1f%% of one core (%.0f messages a second), "
-              "so about %.0f games per core; memory %ld KB idle, %ld KB with the games: "
-              "%.1f KB per game\n",
-              100 * core, static_cast<double>(totals.received) / measured,
-              core > 0 ? games / core : 0.0, idle.rssKb, peak.rssKb, perGameKb);
+  std::printf(
+      "server_load: %d games (%d players), %.0f s: %llu messages sent, %llu relayed, "
+      "%llu lost, %d connections failed, %d games ended whole\n",
+      games, 2 * games, measured, static_cast<unsigned long long>(totals.sent),
+      static_cast<unsigned long long>(totals.received),
+      static_cast<unsigned long long>(totals.lost), totals.failed, totals.finished / 2);
+  std::printf(
+      "server_load: server processor %.1f%% of one core (%.0f messages a second), "
+      "so about %.0f games per core; memory %ld KB idle, %ld KB with the games: "
+      "%.1f KB per game\n",
+      100 * core, static_cast<double>(totals.received) / measured, core > 0 ? games / core : 0.0,
+      idle.rssKb, peak.rssKb, perGameKb);
   const bool whole = totals.paired == 2 * games && totals.failed == 0 && totals.lost == 0 &&
                      totals.finished == 2 * games && totals.received == totals.sent;
   if (!whole) std::printf("server_load: FAILED: a game lost messages or connections\n");

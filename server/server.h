@@ -41,9 +41,6 @@ struct ServerStats {
   std::atomic<uint64_t> backlogBytes{0};  // of games' messages kept for watchers
 };
 
-// Retransmits on the socket `fd` at most a second apart (the server's and the game's sockets).
-void capRetransmitGap(int fd);
-
 class Server {
  public:
   // Opens the site folder and binds at once; throws std::runtime_error when it cannot read the

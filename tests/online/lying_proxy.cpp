@@ -17,20 +17,19 @@
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
 
 #include "console/keys.h"
 #include "console/net/lockstep_messages.h"
 #include "server/protocol.h"
+#include "support/ws_client.h"
 
 namespace beast = boost::beast;
-namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 namespace {
 
-using Socket = websocket::stream<tcp::socket>;
+using Socket = q2::test::WsStream;
 
 uint8_t arrowOf(uint8_t scanCode) {
   switch (scanCode) {
@@ -99,8 +98,8 @@ struct Relay : std::enable_shared_from_this<Relay> {
   }
   void end() {
     beast::error_code ignored;
-    from.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
-    to.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(from).socket().shutdown(tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(to).socket().shutdown(tcp::socket::shutdown_both, ignored);
   }
 };
 
@@ -126,18 +125,15 @@ int main(int argc, char** argv) {
       portFile << acceptor.local_endpoint().port() << "\n";
     }
     Socket game(ioc);
-    acceptor.accept(game.next_layer());
+    acceptor.accept(beast::get_lowest_layer(game).socket());
     game.accept();
     game.binary(true);
 
-    Socket server(ioc);
-    tcp::resolver resolver(ioc);
-    net::connect(server.next_layer(), resolver.resolve(argv[2], argv[3]));
-    server.handshake(std::string(argv[2]) + ":" + argv[3], "/play");
-    server.binary(true);
+    q2::test::WsClient server(ioc);
+    server.connect(argv[2], argv[3]);
 
-    std::make_shared<Relay>(server, game, "")->next();
-    std::make_shared<Relay>(game, server, how)->next();
+    std::make_shared<Relay>(server.stream(), game, "")->next();
+    std::make_shared<Relay>(game, server.stream(), how)->next();
     ioc.run();
   } catch (const std::exception& e) {
     std::cerr << "lying_proxy: " << e.what() << "\n";

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "server/protocol.h"
+#include "support/ws_client.h"
 
 namespace {
 
@@ -46,31 +47,25 @@ class RunningServer {
   std::thread thread_;
 };
 
+// A test's client owns its io_context: each is driven by its own blocking calls.
 class Client {
  public:
-  explicit Client(uint16_t port) : ws_(ioc_) {
-    beast::get_lowest_layer(ws_).connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-    ws_.handshake("127.0.0.1", "/play");
-    ws_.binary(true);
-  }
-  void send(const Message& m) { sendBytes(encodeMessage(m)); }
-  void sendBytes(const std::string& bytes) { ws_.write(net::buffer(bytes)); }
+  explicit Client(uint16_t port) : ws_(ioc_, port) {}
+  void send(const Message& m) { ws_.send(m); }
+  void sendBytes(const std::string& bytes) { ws_.sendBytes(bytes); }
   // The next message, or nullopt when the connection ended.
   std::optional<Message> next() {
-    beast::flat_buffer buffer;
-    beast::error_code ec;
-    ws_.read(buffer, ec);
-    if (ec) return std::nullopt;
+    const auto bytes = ws_.nextBytes();
+    if (!bytes) return std::nullopt;
     Message m;
-    const auto d = buffer.data();
-    EXPECT_TRUE(parseMessage(std::string_view(static_cast<const char*>(d.data()), d.size()), m));
+    EXPECT_TRUE(parseMessage(*bytes, m));
     return m;
   }
-  websocket::stream<beast::tcp_stream>& ws() { return ws_; }
+  q2::test::WsStream& ws() { return ws_.stream(); }
 
  private:
   net::io_context ioc_;
-  websocket::stream<beast::tcp_stream> ws_;
+  q2::test::WsClient ws_;
 };
 
 Message hostHello() {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "server/protocol.h"
-#include "server/server.h"
+#include "server/socket_options.h"
 
 namespace q2 {
 
