@@ -22,8 +22,9 @@ if [ ! -d "$src" ] || [ ! -d "$server" ]; then
 fi
 top=$(dirname "$server")
 
-# What client and server share: the one part of the server's folder the game's client may include.
-protocol="protocol.h"
+# What client and server share: the parts of the server's folder the game's client may include
+# (the messages, and the socket settings both sides take).
+protocol="protocol.h socket_options.h"
 
 allowed() {  # the layers that files in layer $1 may include from (globs)
   case $1 in
@@ -45,9 +46,11 @@ allowed() {  # the layers that files in layer $1 may include from (globs)
 # The layer of file $1 (an absolute path): its folder under src/, "server" (or a folder under it),
 # "protocol" for the shared protocol; "" when the file is none of ours.
 layer() {
-  local dir
+  local dir shared
+  for shared in $protocol; do
+    [ "$1" = "$server/$shared" ] && echo protocol && return
+  done
   case $1 in
-    "$server/$protocol") echo protocol ;;
     "$server"/*) dir=$(dirname "${1#"$top"/}"); echo "$dir" ;;
     "$src"/*) dir=$(dirname "${1#"$src"/}"); echo "$dir" ;;
     *) echo "" ;;
