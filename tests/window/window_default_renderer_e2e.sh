@@ -29,7 +29,7 @@ framed() { xprop -id "$WID" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; }
 started=$(date +%s%N)
 launch_window --trace "$WORK/trace.txt"
 wait_until framed || fail "openbox did not frame the window"
-xdotool windowfocus --sync "$WID" 2>/dev/null || true
+timeout 10 xdotool windowfocus --sync "$WID" 2>/dev/null || true
 sleep 1.5
 xdotool key --delay 150 space Return Return Return Return Return
 sleep 3 # the maze is carved and the round begins
