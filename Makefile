@@ -20,7 +20,7 @@ TEST_PACKAGES += iproute2 vde2 nftables
 PACKAGES   := $(GAME_PACKAGES)
 CMAKE_ARGS ?=
 
-.PHONY: all deps test-deps configure test-configure build run test test-fast test-asan bench
+.PHONY: all deps test-deps configure test-configure build run test test-fast test-suite test-asan bench
 .PHONY: install clean soak fuzz
 .PHONY: package fuzz-werror
 .PHONY: web-deps web serve test-web
@@ -117,7 +117,12 @@ replays: build
 	./$(BUILD)/tests/q2_record_corpus tests/replays
 	Q2_UPDATE_GOLDEN=1 ./$(BUILD)/tests/replays_tests --gtest_filter='Games/*'
 
+# The unit label alone, in seconds (`ctest -L LABEL` in the build runs any one label).
 test-fast: build
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L '^unit$$'
+
+# The whole suite of the build for players, once, and what it skipped.
+test-suite: build
 	cd $(BUILD) && $(CTEST)
 	@tools/skipped_tests.sh $(BUILD)/$(CTEST_RESULTS)
 

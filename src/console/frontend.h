@@ -66,6 +66,12 @@ enum class FileChange : uint8_t {
   Write,  // replaces the file with what the game saved
 };
 
+// The moments within a change of a file at which another program can come between.
+enum class FileMoment : uint8_t {
+  LockBusy,       // another program holds the lock; the lock starts to wait for it
+  BeforeReplace,  // the new text is written and synced, the file not yet replaced
+};
+
 // Where the speaker's tones go: a frontend, or something on the way to one.
 class ToneSink {
  public:
@@ -131,6 +137,14 @@ class Frontend : public ToneSink {
     (void)path;
     return make();
   }
+
+  // How long a lock (FileChange::Lock) waits for another program's to end, in seconds (the
+  // score table's kScoreLockSeconds).
+  virtual double lockWaitSeconds() { return 5; }
+  // Called at each FileMoment of a change `make` makes; an exception from it ends the change
+  // there, as a failure when it is a FatalError. Tests force an interleaving of two games'
+  // saves here, or a failure at a moment a crash or a full disk could hit.
+  virtual void reachFileMoment(FileMoment moment) { (void)moment; }
 };
 
 }  // namespace q2

@@ -1,18 +1,13 @@
 #include "results/score_file.h"
 
+#include <sstream>
+
 #include "console/console.h"
 #include "game/game.h"
 
 namespace q2 {
 
 namespace {
-
-bool failBeforeReplace = false;
-std::function<void(SaveStep)> saveHook;
-
-void reachStep(SaveStep step) {
-  if (saveHook) saveHook(step);
-}
 
 bool isSkippedBeforeField(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -25,14 +20,6 @@ bool isLineEnd(char c) {
 
 bool fileExists(const std::string& name) {
   return pathExists(name);
-}
-
-void setSaveHook(std::function<void(SaveStep)> hook) {
-  saveHook = std::move(hook);
-}
-
-void failNextSaveBeforeReplace() {
-  failBeforeReplace = true;
 }
 
 std::string formatFields(const std::vector<FieldValue>& values) {
@@ -52,17 +39,20 @@ std::string formatFields(const std::vector<FieldValue>& values) {
 }
 
 ScoreFileLock::ScoreFileLock(const std::string& name, const std::string& hostName) {
-  const std::string problem = take(name, hostName);
+  const std::string problem = take(name, hostName, kScoreLockSeconds, nullptr);
   if (!problem.empty()) throw FatalError{problem};
 }
 
 ScoreFileLock::ScoreFileLock(Console& con, const std::string& name) {
-  const std::string problem =
-      con.changeFile(FileChange::Lock, name, [&] { return take(name, con.hostPath(name)); });
+  Frontend& frontend = con.frontend();
+  const std::string problem = con.changeFile(FileChange::Lock, name, [&] {
+    return take(name, con.hostPath(name), frontend.lockWaitSeconds(), &frontend);
+  });
   if (!problem.empty()) throw FatalError{problem};
 }
 
-std::string ScoreFileLock::take(const std::string& name, const std::string& hostName) {
+std::string ScoreFileLock::take(const std::string& name, const std::string& hostName,
+                                double waitSeconds, Frontend* frontend) {
   const auto failed = [&](const std::string& problem) {
     return "Cannot write " + name + ": " + problem;
   };
@@ -70,13 +60,18 @@ std::string ScoreFileLock::take(const std::string& name, const std::string& host
   std::string problem;
   if (!writableTarget(hostName.empty() ? name : hostName, target, problem)) return failed(problem);
   const std::string lockName = target + ".lock";
-  switch (lock_.acquire(
-      lockName, kScoreLockSeconds, [] { reachStep(SaveStep::LockBusy); }, problem, target)) {
+  const auto onBusy = [frontend] {
+    if (frontend) frontend->reachFileMoment(FileMoment::LockBusy);
+  };
+  switch (lock_.acquire(lockName, waitSeconds, onBusy, problem, target)) {
     case FileLock::Outcome::Held:
       return "";
-    case FileLock::Outcome::Busy:
-      return failed("another game has held its lock (" + lockName + ") for " +
-                    std::to_string(static_cast<int>(kScoreLockSeconds)) + " seconds");
+    case FileLock::Outcome::Busy: {
+      std::ostringstream seconds;
+      seconds << waitSeconds;
+      return failed("another game has held its lock (" + lockName + ") for " + seconds.str() +
+                    " seconds");
+    }
     case FileLock::Outcome::Failed:
       break;
   }
@@ -86,7 +81,7 @@ std::string ScoreFileLock::take(const std::string& name, const std::string& host
 void saveFields(Console& con, const std::string& name, const std::vector<FieldValue>& values) {
   const std::string problem = con.changeFile(FileChange::Write, name, [&]() -> std::string {
     try {
-      SequentialFile file(name, SequentialFile::Mode::Output, con.hostPath(name));
+      SequentialFile file(name, SequentialFile::Mode::Output, con.hostPath(name), &con.frontend());
       file.writeFields(values);
       file.closeFile();
     } catch (const FatalError& error) {
@@ -106,10 +101,12 @@ void SequentialFile::fail(std::string_view problem) {
                    std::string(problem)};
 }
 
-void SequentialFile::openFile(const std::string& name, Mode mode, const std::string& hostName) {
+void SequentialFile::openFile(const std::string& name, Mode mode, const std::string& hostName,
+                              Frontend* frontend) {
   if (open_) closeFile();
   name_ = name;
   mode_ = mode;
+  frontend_ = frontend;
   input_.clear();
   pos_ = 0;
   fieldsRead_ = 0;
@@ -155,12 +152,10 @@ void SequentialFile::closeFile() {
   }
   std::string problem;
   if (!output_.finish(problem)) fail(problem);
-  if (failBeforeReplace) {
-    failBeforeReplace = false;
-    fail("the save was interrupted before it replaced the file");
-  }
   try {
-    reachStep(SaveStep::BeforeReplace);
+    if (frontend_) frontend_->reachFileMoment(FileMoment::BeforeReplace);
+  } catch (const FatalError& error) {
+    fail(error.message);
   } catch (...) {
     output_.discard();
     open_ = false;

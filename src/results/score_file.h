@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -23,7 +22,7 @@ bool fileExists(const std::string& name);
 // No real table comes near this size (ten names of at most 255 characters); a larger file is
 // refused unread.
 constexpr size_t kMaxScoreFileBytes = size_t{64} * 1024;
-// How long a save waits for another game's save to end.
+// How long a save waits for another game's save to end, unless its frontend says otherwise.
 constexpr double kScoreLockSeconds = 5;
 
 using FieldValue = std::variant<std::string, int16_t>;
@@ -44,15 +43,18 @@ class SequentialFile {
   enum class Mode { Input, Output };
 
   SequentialFile() = default;
-  // `hostName`, when given, is where the file is on the host; messages name it `name`.
-  SequentialFile(const std::string& name, Mode mode, const std::string& hostName = "") {
-    openFile(name, mode, hostName);
+  // `hostName`, when given, is where the file is on the host; messages name it `name`. Output
+  // reaches the `frontend`'s FileMoment::BeforeReplace, when one is given.
+  SequentialFile(const std::string& name, Mode mode, const std::string& hostName = "",
+                 Frontend* frontend = nullptr) {
+    openFile(name, mode, hostName, frontend);
   }
   ~SequentialFile() = default;
   SequentialFile(const SequentialFile&) = delete;
   SequentialFile& operator=(const SequentialFile&) = delete;
 
-  void openFile(const std::string& name, Mode mode, const std::string& hostName = "");
+  void openFile(const std::string& name, Mode mode, const std::string& hostName = "",
+                Frontend* frontend = nullptr);
   // Input from what one read of the file gave (the console's read, which a replay answers).
   void openInput(const std::string& name, const FileRead& read);
   void writeFields(const std::vector<FieldValue>& values);
@@ -73,6 +75,7 @@ class SequentialFile {
   std::string name_;
   Mode mode_ = Mode::Input;
   bool open_ = false;
+  Frontend* frontend_ = nullptr;
   ReplacementFile output_;
   std::string input_;
   size_t pos_ = 0;
@@ -81,7 +84,8 @@ class SequentialFile {
 
 // Held by a game from re-reading the table to replacing it, so that two games saving at once
 // take turns: an advisory lock on NAME.lock beside the file (beside a symbolic link's target).
-// Waits kScoreLockSeconds at most, then throws FatalError naming the file.
+// Waits the frontend's lockWaitSeconds at most (kScoreLockSeconds without one), then throws
+// FatalError naming the file.
 class ScoreFileLock {
  public:
   explicit ScoreFileLock(const std::string& name, const std::string& hostName = "");
@@ -91,26 +95,16 @@ class ScoreFileLock {
 
  private:
   // "" when held, else the message.
-  std::string take(const std::string& name, const std::string& hostName);
+  std::string take(const std::string& name, const std::string& hostName, double waitSeconds,
+                   Frontend* frontend);
 
   FileLock lock_;
 };
 
 // The game's save of the file `name`: one line of `values` (formatFields), written as
 // SequentialFile writes it to the console's host path for it, through the console, which then
-// knows what the file holds. Throws FatalError with the message when it fails.
+// knows what the file holds. The save reaches the console's frontend's FileMoments. Throws
+// FatalError with the message when it fails.
 void saveFields(Console& con, const std::string& name, const std::vector<FieldValue>& values);
-
-// For tests: the moments at which a save can be held up, to force an interleaving.
-enum class SaveStep {
-  LockBusy,       // another holds the lock; this save starts to wait for it
-  BeforeReplace,  // the temporary is written and synced, the file not yet replaced
-};
-// Runs `hook` at each such moment, until it is replaced; an empty one removes it.
-void setSaveHook(std::function<void(SaveStep)> hook);
-
-// Makes the next save fail after its text is written and synced but before it replaces the
-// file, as a crash or a full disk at that moment would.
-void failNextSaveBeforeReplace();
 
 }  // namespace q2

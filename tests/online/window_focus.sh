@@ -23,7 +23,7 @@ id=$(timeout 20 xdotool search --sync --name '^Quorv-2' | head -1)
 title() { xdotool getwindowname "$id"; }
 await_code 100
 # The window has the focus before the guest comes, as a player's window would.
-xdotool windowfocus --sync "$id" || fail "the window cannot take the focus"
+timeout 10 xdotool windowfocus --sync "$id" || fail "the window cannot take the focus"
 
 # Two players, difficulty 5; 6 s in the round is on, 14 s in it still is.
 cat >"$work/guest.q2s" <<'EOF'
@@ -51,7 +51,7 @@ xmessage -title 'another window' 'another window' >/dev/null 2>&1 &
 pids+=($!)
 other=$(timeout 10 xdotool search --sync --name '^another window$' | head -1)
 [ -n "$other" ] || fail "no other window"
-xdotool windowfocus --sync "$other" || fail "the other window cannot take the focus"
+timeout 10 xdotool windowfocus --sync "$other" || fail "the other window cannot take the focus"
 [ "$(xdotool getwindowfocus)" = "$other" ] || fail "the focus did not move"
 echo "focus moved to another window; title: $(title)"
 

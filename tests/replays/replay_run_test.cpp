@@ -542,6 +542,14 @@ std::string withoutShots(const std::string& script) {
   return lines;
 }
 
+// A text dump's rows as one line: a message longer than a row (one naming a file deep in the
+// temporary folder) runs on into the next, and a search must find it across the break.
+std::string joinedRows(const std::string& dump) {
+  std::string text = dump;
+  std::erase(text, '\n');
+  return text;
+}
+
 // What makes a game's save fail: set up in the game's folder, the game run after `before` in
 // `folder` (of the folder `make` was given) with --record `record`, which is `recording` there.
 struct FailedSave {
@@ -625,7 +633,7 @@ TEST(ReplayRun, AGameWhoseSaveFailedReplaysExactly) {
     writeBytes(dir / "end.q2s", "1000000 dump final.txt\n");
     EXPECT_EQ(runHere(dir, "--headless --replay r.q2r --script end.q2s"), 1);
     EXPECT_EQ(readBytes(dir / "err.txt"), err) << "the same failure, and nothing diverged";
-    EXPECT_NE(readBytes(dir / "final.txt").find(c.reason), std::string::npos)
+    EXPECT_NE(joinedRows(readBytes(dir / "final.txt")).find(c.reason), std::string::npos)
         << "the game showed it";
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "SCORE.DAT"))) << "nothing written";
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "SCORE.DAT.lock"))) << "nothing locked";

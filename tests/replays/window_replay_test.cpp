@@ -107,7 +107,11 @@ TEST_P(WindowReplayOn, AGamePlayedInTheWindowReplaysHeadlessToTheSameEnd) {
 
   const std::string xdo = "env " + env + " xdotool ";
   const std::string widFile = (window / "wid.txt").string();
-  ASSERT_EQ(std::system((xdo + "search --sync --name '^Quorv-2$' >'" + widFile + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("env " + env + " timeout 20 xdotool search --sync --name '^Quorv-2$' >'" +
+                         widFile + "'")
+                            .c_str()),
+            0)
+      << "no window within 20 seconds";
   const std::string wid = readBytes(widFile).substr(0, readBytes(widFile).find('\n'));
   ASSERT_FALSE(wid.empty());
   // A person's rhythm: no two gaps alike.

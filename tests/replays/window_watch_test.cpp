@@ -54,6 +54,19 @@ std::string record(const std::string& script) {
   return readBytes(dir / "game.q2r");
 }
 
+// Whether the window shows a picture of the game's within `seconds`: more than its background's
+// one colour. The game draws each screen whole between two waits, so this is the title entire.
+bool waitUntilDrawn(const std::string& env, const std::string& wid, double seconds) {
+  const std::string colours = "env " + env + " import -window " + wid +
+                              " -format '%k' info: 2>/dev/null | grep -qvx '[01]'";
+  for (const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+       Clock::now() < until;) {
+    if (std::system(colours.c_str()) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 class WindowWatch : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,12 +114,13 @@ TEST_F(WindowWatch, EscapeEndsTheWatchingAtOnce) {
   // Twenty seconds at the title.
   const pid_t game = watch(record("20 quit\n"));
   const std::string widFile = (player / "wid.txt").string();
-  ASSERT_EQ(
-      std::system(
-          ("env " + env + " xdotool search --sync --name '^Quorv-2$' >'" + widFile + "'").c_str()),
-      0);
+  ASSERT_EQ(std::system(("env " + env + " timeout 20 xdotool search --sync --name '^Quorv-2$' >'" +
+                         widFile + "'")
+                            .c_str()),
+            0)
+      << "no window within 20 seconds";
   const std::string wid = readBytes(widFile).substr(0, readBytes(widFile).find('\n'));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(waitUntilDrawn(env, wid, 20)) << "the window showed no title within 20 seconds";
   const auto pressed = Clock::now();
   ASSERT_EQ(std::system(("env " + env + " xdotool key --window " + wid + " Escape").c_str()), 0);
   EXPECT_EQ(waitFor(game, 30), 0) << readBytes(player / "err.txt");

@@ -20,9 +20,10 @@ using testing_support::writeBytes;
 TEST(FirstTable, TheDefaultsWaitForAnotherGamesSaveAndDoNotReplaceIt) {
   TempDir dir;
   const auto file = dir.path() / "SCORE.DAT";
-  const std::string saved = "\"Ann\",900,\"Bo\",800,\"Cy\",700,\"Di\",600,\"Ed\",500,"
-                            "\"Flo\",400,\"Gus\",300,\"Hal\",200,\"Ida\",100,\"Jo\",50\r\n";
-  HeadlessFrontend fe{{}, {.budget = 120}};
+  const std::string saved =
+      "\"Ann\",900,\"Bo\",800,\"Cy\",700,\"Di\",600,\"Ed\",500,"
+      "\"Flo\",400,\"Gus\",300,\"Hal\",200,\"Ida\",100,\"Jo\",50\r\n";
+  testing_support::InterleavingFrontend fe{{}, {.budget = 120}};
   fe.stopAt(1);  // at the table's key wait
   Console con(fe);
   Game game(con);
@@ -33,13 +34,12 @@ TEST(FirstTable, TheDefaultsWaitForAnotherGamesSaveAndDoNotReplaceIt) {
   // Another game is saving the first table of this folder when this one comes to read it.
   std::optional<ScoreFileLock> anotherGamesSave;
   anotherGamesSave.emplace(file.string());
-  setSaveHook([&](SaveStep step) {
-    if (step != SaveStep::LockBusy) return;
+  fe.atMoment = [&](FileMoment moment) {
+    if (moment != FileMoment::LockBusy) return;
     writeBytes(file, saved);
     anotherGamesSave.reset();
-  });
+  };
   EXPECT_THROW(showHallOfFame(game), QuitRequest);
-  setSaveHook({});
   EXPECT_FALSE(anotherGamesSave.has_value()) << "the defaults were written without the lock";
   EXPECT_EQ(readBytes(file), saved);
   EXPECT_EQ(rowText(con, 7), std::string(21, ' ') + "Ann               -      900");

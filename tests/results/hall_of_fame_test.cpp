@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing_support::filesIn;
+using testing_support::InterleavingFrontend;
 using testing_support::readBytes;
 using testing_support::rowText;
 using testing_support::TempDir;
@@ -78,7 +79,8 @@ class HallOfFameTest : public ::testing::Test {
 
   TempDir dir;
   std::filesystem::path file;
-  HeadlessFrontend fe{{}, {.budget = 120}};  // a screen that waits for ever fails with itself
+  // A screen that waits for ever fails with itself.
+  InterleavingFrontend fe{{}, {.budget = 120}};
   Console con;
   Game game;
 };
@@ -257,9 +259,12 @@ TEST_F(HallOfFameTest, FailedSaveKeepsTheOldTable) {
   fe.typeAt(2, "Zed");
   fe.keyAt(3, "enter");
   fe.keyAt(5, "x");
-  failNextSaveBeforeReplace();
+  // As a crash or a full disk would, after the text is written and synced.
+  fe.atMoment = [](FileMoment moment) {
+    if (moment == FileMoment::BeforeReplace) throw FatalError{"interrupted before the replace"};
+  };
   const std::string error = message();
-  EXPECT_NE(error.find(file.string()), std::string::npos) << error;
+  EXPECT_EQ(error, "Cannot write " + file.string() + ": interrupted before the replace");
   EXPECT_EQ(readBytes(file), kHighTable);
   EXPECT_EQ(filesIn(dir.path()), "SCORE.DAT SCORE.DAT.lock");
 }
@@ -314,7 +319,7 @@ TEST_F(HallOfFameTest, PlacesThatCannotHoldTheFileEndTheProgram) {
 // `name` when asked. It plays on to its end, or with `stopAtTable` ends (QuitRequest) at the
 // key wait after the save, leaving the table on the screen.
 struct Finisher {
-  HeadlessFrontend fe;
+  InterleavingFrontend fe;
   Console con{fe};
   Game game{con};
 
@@ -353,10 +358,8 @@ TEST_F(HallOfFameTest, TwoGamesSavingAtOnceBothKeepTheirEntries) {
   std::exception_ptr bFailure;
   bool bStarted = false;
   std::future_status waited = std::future_status::deferred;
-  setSaveHook([&](SaveStep step) {
-    if (step == SaveStep::LockBusy) {
-      bWaits.set_value();  // only B can find the lock held
-    } else if (!bStarted) {
+  a.fe.atMoment = [&](FileMoment moment) {
+    if (moment == FileMoment::BeforeReplace && !bStarted) {
       bStarted = true;
       gameB = std::thread([&] {
         try {
@@ -367,10 +370,12 @@ TEST_F(HallOfFameTest, TwoGamesSavingAtOnceBothKeepTheirEntries) {
       });
       waited = bWaiting.wait_for(std::chrono::seconds(10));
     }
-  });
+  };
+  b.fe.atMoment = [&](FileMoment moment) {
+    if (moment == FileMoment::LockBusy) bWaits.set_value();
+  };
   showHallOfFame(a.game);
   gameB.join();
-  setSaveHook({});
 
   EXPECT_EQ(waited, std::future_status::ready) << "B's save did not wait for A's";
   EXPECT_FALSE(bFailure) << "game B ended with an error";
@@ -390,13 +395,12 @@ TEST_F(HallOfFameTest, AnEntryThatNoLongerQualifiesAfterAnotherSaveIsLeftOut) {
   Finisher b(file, "Bo", 2000, true);
   std::optional<ScoreFileLock> anotherGamesSave;
   anotherGamesSave.emplace(file.string());
-  setSaveHook([&](SaveStep step) {
-    if (step != SaveStep::LockBusy) return;
+  b.fe.atMoment = [&](FileMoment moment) {
+    if (moment != FileMoment::LockBusy) return;
     writeBytes(file, kHighTable);
     anotherGamesSave.reset();
-  });
+  };
   b.play();
-  setSaveHook({});
   EXPECT_FALSE(anotherGamesSave.has_value()) << "Bo's save did not wait for the other";
   EXPECT_EQ(readBytes(file), kHighTable);
   EXPECT_EQ(rowText(b.con, 7), std::string(21, ' ') + "Ann               -   30,000");
@@ -426,15 +430,30 @@ TEST_F(HallOfFameTest, APortsLockProviderTakesTheLockFilesPlace) {
   setLockProvider(&turns);
 
   writeBytes(file, kDefaultFile);
-  turns.replaced = tableFile({{"Ann", 3000}, {"Bo", 2000}, {"Cy", 0}, {"Di", 0}, {"Ed", 0},
-                              {"Flo", 0}, {"Gus", 0}, {"Hal", 0}, {"Ida", 0}, {"Jo", 0}});
+  turns.replaced = tableFile({{"Ann", 3000},
+                              {"Bo", 2000},
+                              {"Cy", 0},
+                              {"Di", 0},
+                              {"Ed", 0},
+                              {"Flo", 0},
+                              {"Gus", 0},
+                              {"Hal", 0},
+                              {"Ida", 0},
+                              {"Jo", 0}});
   Finisher late(file, "Zed", 1500);
   late.play();
-  EXPECT_EQ(turns.log, (std::vector<std::string>{"acquire SCORE.DAT.lock",
-                                                 "release SCORE.DAT.lock saved"}));
-  EXPECT_EQ(readBytes(file), tableFile({{"Ann", 3000}, {"Bo", 2000}, {"Zed", 1500}, {"Cy", 0},
-                                        {"Di", 0}, {"Ed", 0}, {"Flo", 0}, {"Gus", 0},
-                                        {"Hal", 0}, {"Ida", 0}}))
+  EXPECT_EQ(turns.log,
+            (std::vector<std::string>{"acquire SCORE.DAT.lock", "release SCORE.DAT.lock saved"}));
+  EXPECT_EQ(readBytes(file), tableFile({{"Ann", 3000},
+                                        {"Bo", 2000},
+                                        {"Zed", 1500},
+                                        {"Cy", 0},
+                                        {"Di", 0},
+                                        {"Ed", 0},
+                                        {"Flo", 0},
+                                        {"Gus", 0},
+                                        {"Hal", 0},
+                                        {"Ida", 0}}))
       << "the entry goes into the table as the turn found it";
   EXPECT_EQ(filesIn(dir.path()), "SCORE.DAT");
 
@@ -460,15 +479,19 @@ TEST_F(HallOfFameTest, ASaveThatCannotHaveTheLockEndsTheProgramAndKeepsTheTable)
   writeBytes(file, kDefaultFile);
   const ScoreFileLock anotherGamesSave(file.string());
   Finisher late(file, "Zed", 1500);
+  late.fe.lockWait = 0.25;  // the host's own wait, not the game's: no need to sit it out
+  const auto started = std::chrono::steady_clock::now();
   std::string error;
   try {
     showHallOfFame(late.game);
   } catch (const FatalError& e) {
     error = e.message;
   }
-  EXPECT_NE(error.find("Cannot write " + file.string() + ": another game has held its lock"),
-            std::string::npos)
-      << error;
+  EXPECT_EQ(error, "Cannot write " + file.string() + ": another game has held its lock (" +
+                       file.string() + ".lock) for 0.25 seconds");
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::milliseconds(250));
+  EXPECT_LT(waited, std::chrono::seconds(4)) << "the frontend's wait was not the one waited";
   EXPECT_EQ(readBytes(file), kDefaultFile);
   EXPECT_EQ(filesIn(dir.path()), "SCORE.DAT SCORE.DAT.lock");
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "console/console.h"
 #include "console/headless/headless_frontend.h"
 #include "game/game.h"
+#include "results/score_file.h"
 
 namespace q2::testing_support {
 
@@ -88,6 +90,20 @@ class TimeLimit {
   ~TimeLimit() { ::alarm(0); }
   TimeLimit(const TimeLimit&) = delete;
   TimeLimit& operator=(const TimeLimit&) = delete;
+};
+
+// A headless frontend whose saves wait `lockWait` seconds for another game's lock and run
+// `atMoment` where another game could come between, to force an interleaving or a failure there.
+// It holds them for its own console only: nothing is left behind for the next test.
+struct InterleavingFrontend : HeadlessFrontend {
+  using HeadlessFrontend::HeadlessFrontend;
+  double lockWaitSeconds() override { return lockWait; }
+  void reachFileMoment(FileMoment moment) override {
+    if (atMoment) atMoment(moment);
+  }
+
+  double lockWait = kScoreLockSeconds;
+  std::function<void(FileMoment)> atMoment;
 };
 
 }  // namespace q2::testing_support

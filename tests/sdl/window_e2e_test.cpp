@@ -132,7 +132,9 @@ class WindowTest : public ::testing::Test {
     return true;
   }
 
-  void focus(unsigned long window) { run("xdotool windowfocus --sync " + std::to_string(window)); }
+  void focus(unsigned long window) {
+    run("timeout 10 xdotool windowfocus --sync " + std::to_string(window));
+  }
   void keys(const std::string& names) { run("xdotool key --delay 80 " + names); }
   std::string title() { return run("xdotool getwindowname " + std::to_string(gameWindow)); }
 

@@ -144,8 +144,7 @@ test('the dialog takes typed answers, a round starts, the arrows move player 1, 
     assert.ok(heard.peak <= 0.25, `at the speaker's volume (${heard.peak})`);
 
     for (const move of moves) await press(page, keyName[move]);
-    await sleep(300);
-    assertSamePicture(await canvasImage(page), wantMoved, 'after the moves', ...MAZE_ROWS);
+    await shows(page, wantMoved, 'after the moves', ...MAZE_ROWS);
     await press(page, 'Space');
     await press(page, 'PageDown');
     assert.equal(await page.evaluate(() => window.scrollY), 0, 'the page did not scroll');

@@ -29,8 +29,8 @@ framed() { xprop -id "$WID" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; }
 started=$(date +%s%N)
 launch_window --trace "$WORK/trace.txt"
 wait_until framed || fail "openbox did not frame the window"
-xdotool windowfocus --sync "$WID" 2>/dev/null || true
-sleep 1.5
+timeout 10 xdotool windowfocus --sync "$WID" 2>/dev/null || true
+wait_until window_drawn || fail "the window showed no title screen"
 xdotool key --delay 150 space Return Return Return Return Return
 sleep 3 # the maze is carved and the round begins
 xdotool key --delay 100 Right Down Right Down

@@ -49,8 +49,8 @@ start_round() {
   : >"$WORK/game.log"
   launch_window
   wait_until framed || fail "openbox did not frame the window"
-  xdotool windowfocus --sync "$WID" 2>/dev/null || true
-  sleep 1.5
+  timeout 10 xdotool windowfocus --sync "$WID" 2>/dev/null || true
+  wait_until window_drawn || fail "the window showed no title screen"
   xdotool key --delay 150 space Return Return Return Return Return
   sleep 3  # the maze is carved and the round begins
   xdotool key --delay 100 Right Down Right Down
@@ -82,8 +82,10 @@ ends_as_closed() {
 
 # Moved and resized as a player would; sets CORNER to where the frame went.
 move_window() {
-  xdotool windowsize --sync "$WID" 700 500
-  xdotool windowmove --sync "$WID" "$1" "$2"
+  timeout 10 xdotool windowsize --sync "$WID" 700 500 ||
+    fail "the window was not sized within 10 seconds"
+  timeout 10 xdotool windowmove --sync "$WID" "$1" "$2" ||
+    fail "the window was not moved within 10 seconds"
   sleep 0.5
   CORNER=$(frame_corner)
 }
@@ -114,7 +116,8 @@ other_pid=$!
 other=""
 found_other() { other=$(xdotool search --name '^another window$' 2>/dev/null | head -1) && [ -n "$other" ]; }
 wait_until found_other || fail "xmessage did not show"
-xdotool windowfocus --sync "$other"
+timeout 10 xdotool windowfocus --sync "$other" ||
+  fail "the other window was not focused within 10 seconds"
 paused() { [[ "$(title)" == *paused* ]]; }
 wait_until paused || fail "the game did not pause behind another window: '$(title)'"
 xdotool windowclose "$WID"

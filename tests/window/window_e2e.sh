@@ -18,8 +18,8 @@ WORK=$(mktemp -d /tmp/q2window.XXXXXX)
 
 launch() {
   launch_window "$@"
-  xdotool windowfocus --sync "$WID" 2>/dev/null || true
-  sleep 2  # the title screen is drawn, and waits for a key
+  timeout 10 xdotool windowfocus --sync "$WID" 2>/dev/null || true
+  wait_until window_drawn || fail "the window showed no title screen"
 }
 
 stop() {
@@ -64,8 +64,10 @@ done
 wait_until title_plain || fail "the title kept the notice: '$(title)'"
 
 # Resized and moved, closed, started again: the same size and place.
-xdotool windowsize --sync "$WID" 900 675
-xdotool windowmove --sync "$WID" 30 40
+timeout 10 xdotool windowsize --sync "$WID" 900 675 ||
+  fail "the window was not sized within 10 seconds"
+timeout 10 xdotool windowmove --sync "$WID" 30 40 ||
+  fail "the window was not moved within 10 seconds"
 sleep 0.3
 stop
 grep -qx 'width = 900' "$CONF" || fail "width not remembered: $(cat "$CONF")"

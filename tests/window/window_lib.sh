@@ -30,6 +30,13 @@ wait_until() {
   return 1
 }
 
+# The window shows a picture of the game's, not only its background's one colour. The game draws
+# each screen whole between two waits, so this is the first screen entire.
+window_drawn() {
+  local colours
+  colours=$(import -window "$WID" -format '%k' info: 2>/dev/null) && [ "${colours:-0}" -gt 1 ]
+}
+
 # Xvfb picks a free display itself and names it once it accepts clients: no race with other
 # servers starting at the same time.
 start_x() {  # SCREEN, e.g. 1280x1024x24

@@ -48,7 +48,7 @@ start_game() {
   : >"$WORK/game.log"
   rm -f "$DATA/last.q2r"
   launch_window
-  xdotool windowfocus --sync "$WID" 2>/dev/null || true
+  timeout 10 xdotool windowfocus --sync "$WID" 2>/dev/null || true
   xdotool key --delay 100 space F9
   wait_until told_sound || fail "$1: F9 was not told in the title: '$(title)'"
 }

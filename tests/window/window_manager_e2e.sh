@@ -69,8 +69,10 @@ done
 
 # Moved and resized as a player would, then started again: the same place and size.
 launch
-xdotool windowsize --sync "$WID" 700 500
-xdotool windowmove --sync "$WID" 150 120
+timeout 10 xdotool windowsize --sync "$WID" 700 500 ||
+  fail "the window was not sized within 10 seconds"
+timeout 10 xdotool windowmove --sync "$WID" 150 120 ||
+  fail "the window was not moved within 10 seconds"
 sleep 0.5
 before=$(inside)
 stop
@@ -81,7 +83,7 @@ stop
 # Made as small as the window allows: the settings take that size at the next start.
 : >"$WORK/game.log"
 launch
-xdotool windowsize --sync "$WID" 40 30 || true
+timeout 10 xdotool windowsize --sync "$WID" 40 30 || true
 sleep 0.5
 stop
 [ "$(setting width)" -ge 64 ] && [ "$(setting height)" -ge 64 ] ||
