@@ -6,6 +6,7 @@
 #   tools/measure.sh            all figures
 #   RENDERER=opengl tools/...   another SDL renderer (default: software)
 #   SAMPLES=300 CPU_SECONDS=20     more key presses, longer CPU windows
+#   JOBS=4 tools/measure.sh       fewer compile jobs for the build it needs
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -48,7 +49,7 @@ build() {
   [ -f "$BUILD/build.ninja" ] || cmake -S "$ROOT" -B "$BUILD" -G Ninja -DQ2_BENCH=ON >/dev/null
   local targets="quorv2"
   grep -q "^build bench/maze_bench:" "$BUILD/build.ninja" && targets="$targets maze_bench"
-  cmake --build "$BUILD" --target $targets -j "$(nproc)" >/dev/null
+  cmake --build "$BUILD" --target $targets -j "${JOBS:-$(nproc)}" >/dev/null
   cc -O2 -o "$WORK/xprobe" "$ROOT/tools/xprobe.c" -lX11 -lXext -lXtst
   cc -O2 -o "$WORK/bare_sdl" "$ROOT/tools/bare_sdl.c" $(pkg-config --cflags --libs sdl2)
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/console_impl.h"
 #include "console/screen.h"
 
 namespace q2 {
@@ -119,6 +120,84 @@ uint64_t hashTone(uint64_t previous, const Tone& tone) {
   putDouble(bytes, tone.hertz);
   bytes.push_back(static_cast<char>(tone.channel));
   return hashBytes(bytes, previous);
+}
+
+namespace {
+
+// Fields in a fixed little-endian form, for the state hash.
+struct Fields {
+  std::string bytes;
+  void u64(uint64_t v) {
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
+  }
+  void i32(int v) { u64(static_cast<uint32_t>(v)); }
+  void f64(double v) {
+    if (v == 0) v = 0;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    u64(bits);
+  }
+  void text(std::string_view s) {
+    u64(s.size());
+    bytes.append(s);
+  }
+};
+
+}  // namespace
+
+StateHash hashState(const Console& console) {
+  const Console::Impl& c = *console.impl_;
+  StateHash h;
+  h.screen = hashScreen(console.screen_);
+
+  Fields f;
+  f.i32(c.keys.flags);
+  f.f64(c.clock);
+  f.f64(c.clockAtStart);
+  f.i32(static_cast<int>(c.options.display));
+  f.u64(c.options.fixedSeed ? 0x100000000ULL | *c.options.fixedSeed : 0);
+  for (int n = kFirstTrap; n <= kLastTrap; ++n) {
+    const KeyTrap& t = c.keys.traps[n];
+    f.i32(static_cast<int>(t.state) | t.pending << 4 | t.running << 5 | t.changedWhileRunning << 6 |
+          (t.handler ? 1 << 7 : 0));
+    f.i32(t.flags);
+    f.i32(t.scanCode);
+  }
+  const TimerTrap& timer = c.keys.timer;
+  f.i32(static_cast<int>(timer.state) | timer.pending << 4 | timer.running << 5 |
+        timer.changedWhileRunning << 6 | (timer.handler ? 1 << 7 : 0));
+  f.f64(timer.period);
+  f.f64(timer.nextDue);
+  f.i32(c.keys.bufferCount);
+  for (int i = 0; i < c.keys.bufferCount; ++i) {
+    const BufferedKey& key = c.keys.buffer[(c.keys.bufferHead + i) % kKeyBufferSize];
+    f.text(std::string_view(key.bytes, key.size));
+  }
+  h.console = hashBytes(f.bytes);
+
+  Fields s;
+  s.f64(c.speaker.end());
+  s.i32(c.music.tempo);
+  s.i32(c.music.octave);
+  s.i32(c.music.length);
+  s.i32(static_cast<int>(c.music.articulation));
+  s.i32(c.music.background);
+  s.u64(c.toneHash);
+  h.speaker = hashBytes(s.bytes);
+
+  Fields files;
+  for (const auto& [name, seen] : c.files) {
+    files.text(name);
+    files.i32(static_cast<int>(seen.result));
+    files.text(seen.bytes);
+  }
+  h.files = hashBytes(files.bytes);
+
+  Fields r;
+  r.u64(c.rng.state_);
+  r.u64(c.rng.inc_);
+  h.random = hashBytes(r.bytes);
+  return h;
 }
 
 }  // namespace q2

@@ -7,23 +7,17 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/keys.h"
+#include "console/net/lockstep_delay.h"
 #include "console/net/lockstep_messages.h"
 
 namespace q2 {
 
 namespace {
 
-// Promises go out twice a clock tick: the input delay needs to cover half a round trip and the
-// time between two promises, and this keeps it within half a round trip and a tick.
-constexpr int kPromiseMs = 27;
-constexpr int kMaxDelayMs = 1000;
 constexpr double kPingSeconds = 1;
 // A headless game runs faster than the clock on the wall; its promises still go out at most this
 // often, well within the server's rate limit, and the game's pace follows.
 constexpr auto kMinPromiseGap = std::chrono::milliseconds(20);
-// The host's game may stand a while at a file of its own (another game holding the table's lock)
-// before it can say what came of it.
-constexpr double kHostFileSeconds = 10;
 
 bool steersPlayer1(const RawKey& k) {
   return k.scanCode == scan::kUp || k.scanCode == scan::kLeft || k.scanCode == scan::kRight ||
@@ -77,7 +71,7 @@ const char* playerName(OnlineRole role) {
 LockstepFrontend::LockstepFrontend(Frontend& inner, NetLink& link, LockstepOptions options)
     : inner_(inner), link_(link), options_(std::move(options)) {
   offset_ = inner_.now();
-  delayMs_ = std::max(delayMs_, options_.minDelayMs);
+  delay_.setLeast(options_.minDelayMs);
 }
 
 void LockstepFrontend::attach(Console& console) {
@@ -138,7 +132,7 @@ void LockstepFrontend::sendInput(int64_t at, std::vector<RawKey> keys) {
 // No more keys from this side up to an input delay ahead: sent twice a clock tick, and at once
 // while the console stands waiting for the other side (which may be waiting for this promise).
 void LockstepFrontend::promise(int64_t t, bool standing) {
-  const int64_t at = t + delayMs_;
+  const int64_t at = t + delay_.ms();
   if (at <= sentUpTo_ || (!standing && at - sentUpTo_ < kPromiseMs)) return;
   if (Clock::now() - lastSent_ < kMinPromiseGap) return;
   sendInput(at, {});
@@ -224,22 +218,7 @@ void LockstepFrontend::handle(const std::string& payload) {
     case LockstepMessage::Kind::Pong: {
       const double rtt = sinceStart() * 1e3 - static_cast<double>(m.at) / 1e3;
       if (rtt < 0 || rtt > 60e3) return;
-      if (srttMs_ < 0) {
-        srttMs_ = rtt;
-        rttVarMs_ = rtt / 4;
-      } else {
-        rttVarMs_ = 0.75 * rttVarMs_ + 0.25 * std::abs(srttMs_ - rtt);
-        srttMs_ = 0.875 * srttMs_ + 0.125 * rtt;
-      }
-      // Half the round trip for the keys to cross, the time to the promise that follows them,
-      // and the round trip's own wavering.
-      const int delay =
-          std::clamp(static_cast<int>(std::ceil(srttMs_ / 2 + rttVarMs_)) + kPromiseMs + 1,
-                     std::max(kPromiseMs + 1, options_.minDelayMs), kMaxDelayMs);
-      if (delay != delayMs_) {
-        delayMs_ = delay;
-        if (options_.delayChanged) options_.delayChanged(delayMs_);
-      }
+      if (delay_.measured(rtt) && options_.delayChanged) options_.delayChanged(delay_.ms());
       break;
     }
     case LockstepMessage::Kind::Bye:
@@ -318,7 +297,7 @@ bool LockstepFrontend::wait(double deadline, std::vector<RawKey>& keys) {
   std::vector<RawKey> mine;
   for (const RawKey& key : local) mine.push_back(sentKey(options_.role, key));
   if (!mine.empty()) {
-    const int64_t at = std::max<int64_t>(t + delayMs_, sentUpTo_ + 1);
+    const int64_t at = std::max<int64_t>(t + delay_.ms(), sentUpTo_ + 1);
     ownKeys_[at].insert(ownKeys_[at].end(), mine.begin(), mine.end());
     sendInput(at, std::move(mine));
   } else {
@@ -368,69 +347,6 @@ bool LockstepFrontend::standUntil(const std::function<bool()>& ready, int64_t t,
   stalledMs_ += stood * 1e3;
   if (options_.realTime) offset_ += stood;
   return true;
-}
-
-void LockstepFrontend::shareFile(LockstepFile::Op op, uint8_t result, const std::string& text) {
-  if (otherGone_) return;
-  LockstepMessage m;
-  m.kind = LockstepMessage::Kind::File;
-  m.file.seq = filesShared_++;
-  m.file.op = op;
-  m.file.result = result;
-  size_t from = 0;
-  do {
-    const size_t part = std::min(kLockstepFilePart, text.size() - from);
-    m.file.text = text.substr(from, part);
-    from += part;
-    m.file.more = from < text.size();
-    link_.send(encodeLockstep(m));
-  } while (from < text.size());
-}
-
-bool LockstepFrontend::hostFile(LockstepFile::Op op, LockstepFile& outcome) {
-  if (stopped_ || otherGone_ || outOfStepAt_ >= 0) return false;
-  if (!standUntil([&] { return !hostFiles_.empty(); }, heldMs_,
-                  options_.goneAfterSeconds + kHostFileSeconds) ||
-      hostFiles_.empty()) {
-    return false;
-  }
-  outcome = hostFiles_.next();
-  if (outcome.op == op) return true;
-  partWays(heldMs_ / 1000);  // the two games do different things with their files
-  return false;
-}
-
-FileRead LockstepFrontend::readFile(const std::string& path, size_t maxBytes,
-                                    std::string_view what) {
-  if (options_.role == OnlineRole::Host) {
-    FileRead read = inner_.readFile(hostPath(path), maxBytes, what);
-    shareFile(LockstepFile::Op::Read, static_cast<uint8_t>(read.result),
-              read.result == FileRead::Result::Read ? read.bytes : read.problem);
-    return read;
-  }
-  LockstepFile host;
-  FileRead read;
-  if (hostFile(LockstepFile::Op::Read, host)) {
-    if (followRead(std::move(host), maxBytes, read)) return read;
-    partWays(heldMs_ / 1000);
-  }
-  return inner_.readFile(hostPath(path), maxBytes, what);
-}
-
-std::string LockstepFrontend::changeFile(FileChange change, const std::string& path,
-                                         const std::function<std::string()>& make) {
-  const LockstepFile::Op op = fileOpOf(change);
-  if (options_.role == OnlineRole::Host) {
-    const auto began = Clock::now();
-    std::string problem = inner_.changeFile(change, path, make);
-    // The console's clock stood while the game waited for its lock.
-    if (options_.realTime) offset_ += std::chrono::duration<double>(Clock::now() - began).count();
-    shareFile(op, 0, problem);
-    return problem;
-  }
-  LockstepFile host;
-  if (!hostFile(op, host)) return inner_.changeFile(change, path, make);
-  return followChange(change, host, make);
 }
 
 void LockstepFrontend::playTone(const Tone& tone) {

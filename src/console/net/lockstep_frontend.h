@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/frontend.h"
+#include "console/net/lockstep_delay.h"
 #include "console/net/lockstep_messages.h"
 #include "console/net/net_link.h"
 
@@ -74,8 +75,8 @@ class LockstepFrontend : public Frontend {
   bool otherGone() const { return otherGone_; }
   // Keys the other side sent for this side's player, refused.
   int64_t refusedKeys() const { return refused_; }
-  int delayMs() const { return delayMs_; }
-  double roundTripMs() const { return srttMs_; }
+  int delayMs() const { return delay_.ms(); }
+  double roundTripMs() const { return delay_.roundTripMs(); }
   // Milliseconds the console stood waiting for the other side.
   double stalledMs() const { return stalledMs_; }
 
@@ -105,6 +106,7 @@ class LockstepFrontend : public Frontend {
   // gone after `goneAfter` seconds unheard; false when this side's own player ended the game.
   bool standUntil(const std::function<bool()>& ready, int64_t t, double goneAfter);
   void partWays(int64_t second);
+  // lockstep_files.cpp
   void shareFile(LockstepFile::Op op, uint8_t result, const std::string& text);
   // The host's outcome of the guest's next file operation; false when there is none to have
   // (the host is gone, or the games parted), and the guest's game plays on its own copy.
@@ -119,7 +121,7 @@ class LockstepFrontend : public Frontend {
   double offset_ = 0;  // inner's clock minus the console's (grows when the console stands)
   bool stopped_ = false;
 
-  int delayMs_ = 110;       // until the first round trip is measured
+  InputDelay delay_;
   int64_t sentUpTo_ = 0;    // this side's keys are final up to here
   int64_t remoteUpTo_ = 0;  // and the other side's
   std::map<int64_t, std::vector<RawKey>> ownKeys_;
@@ -138,8 +140,6 @@ class LockstepFrontend : public Frontend {
   Clock::time_point lastPing_{};
   Clock::time_point lastSent_{};
   int pings_ = 0;
-  double srttMs_ = -1;
-  double rttVarMs_ = 0;
   bool otherGone_ = false;
   int64_t refused_ = 0;
   double stalledMs_ = 0;

@@ -165,10 +165,17 @@ struct NativeLink::Impl {
   }
 };
 
-NativeLink::NativeLink() : impl_(std::make_unique<Impl>()) {}
+// The io_context, its threads' state and the stream are made when the game first uses the link:
+// an offline game never touches the network code.
+NativeLink::NativeLink() = default;
+
+NativeLink::Impl& NativeLink::impl() {
+  if (!impl_) impl_ = std::make_unique<Impl>();
+  return *impl_;
+}
 
 NativeLink::~NativeLink() {
-  if (impl_->running) {
+  if (impl_ && impl_->running) {
     // What is queued (the last word to the other side) goes out first, for at most a second.
     net::post(impl_->ioc, [impl = impl_.get()] {
       impl->ending = true;
@@ -183,7 +190,7 @@ NativeLink::~NativeLink() {
 }
 
 bool NativeLink::connect(const ServerAddress& address, std::string& error) {
-  Impl& s = *impl_;
+  Impl& s = impl();
   beast::error_code ec;
   tcp::resolver resolver(s.ioc);
   const auto endpoints = resolver.resolve(address.host, address.port, ec);
@@ -215,31 +222,33 @@ bool NativeLink::connect(const ServerAddress& address, std::string& error) {
 }
 
 void NativeLink::post(const Message& m) {
-  impl_->post(encodeMessage(m));
+  impl().post(encodeMessage(m));
 }
 
 bool NativeLink::next(Message& m, double seconds, bool& timedOut) {
-  return impl_->next(m, seconds, timedOut);
+  return impl().next(m, seconds, timedOut);
 }
 
 std::string NativeLink::endedBecause() const {
+  if (!impl_) return "";
   std::lock_guard lock(impl_->mutex);
   return impl_->closeReason;
 }
 
 void NativeLink::drop() {
-  std::lock_guard lock(impl_->mutex);
-  impl_->closed = true;
-  impl_->inbox.clear();
-  impl_->waiting = 0;
+  Impl& s = impl();
+  std::lock_guard lock(s.mutex);
+  s.closed = true;
+  s.inbox.clear();
+  s.waiting = 0;
 }
 
 uint64_t NativeLink::bytesSent() const {
-  return impl_->sent;
+  return impl_ ? impl_->sent.load() : 0;
 }
 
 uint64_t NativeLink::bytesReceived() const {
-  return impl_->received;
+  return impl_ ? impl_->received.load() : 0;
 }
 
 }  // namespace q2

@@ -43,6 +43,7 @@ class NativeLink : public ServerClient {
   void drop() override;
 
  private:
+  Impl& impl();
   std::unique_ptr<Impl> impl_;
 };
 

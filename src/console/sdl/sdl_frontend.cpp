@@ -9,11 +9,9 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +22,7 @@
 #include "console/host_files.h"
 #include "console/keys.h"
 #include "console/sdl/sdl_activity.h"
+#include "console/sdl/sdl_audio.h"
 #include "console/sdl/sdl_cursor.h"
 #include "console/sdl/sdl_gamepad.h"
 #include "console/sdl/sdl_hotkeys.h"
@@ -31,8 +30,8 @@
 #include "console/sdl/sdl_place.h"
 #include "console/sdl/sdl_quiet.h"
 #include "console/sdl/sdl_text_input.h"
+#include "console/sdl/sdl_trace.h"
 #include "console/sdl/sdl_x11_watch.h"
-#include "console/speaker_stream.h"
 
 namespace q2 {
 
@@ -49,9 +48,6 @@ void setWindowIcon(SDL_Window* window) {
   SDL_SetWindowIcon(window, icon);
   SDL_FreeSurface(icon);
 }
-
-constexpr int kSampleRate = 44100;
-constexpr double kAudioIdleSeconds = 2;
 
 // How long a new window may take to be framed by the window manager; without one it never is.
 constexpr int kFrameWaitMs = 150;
@@ -123,17 +119,11 @@ struct SdlFrontend::Impl {
   WindowState opened;
   uint64_t counterStart = 0;
   double counterFrequency = 1;
-  SDL_AudioDeviceID audio = 0;
-  SpeakerStream speaker{kSampleRate};
-  std::string tracePath;
+  SdlAudio audio;
+  SdlTrace trace;
   std::string titleStatus;
-  std::string trace;         // kept in memory so that writing it costs the run nothing
-  std::string noSound;       // why the audio device did not open
-  bool soundWanted = false;  // the device works; it is closed while silent, opened by a tone
-  double soundUntil = 0;     // when the last tone ends, on the console clock
   WindowActivity activity;
   bool muteWhenInactive = true;
-  std::atomic<bool> silent{false};  // the speaker's timeline runs on, unheard
   TextInput keyboard;
   std::optional<Gamepads> gamepads;
   std::unique_ptr<X11Watch> x11;
@@ -146,61 +136,15 @@ struct SdlFrontend::Impl {
     return static_cast<double>(SDL_GetPerformanceCounter() - counterStart) / counterFrequency;
   }
 
-  // An open device wakes its thread some ninety times a second, also for silence, and keeps the
-  // sound card awake; after a while without a tone it is closed, and the next tone opens it.
-  void closeWhenSilent(double now) {
-    if (!audio || now < soundUntil + kAudioIdleSeconds || !speaker.silent()) return;
-    SDL_CloseAudioDevice(audio);
-    audio = 0;
-  }
-
-  void soundTone(const Tone& tone, double now) {
-    if (!audio && soundWanted) {
-      openAudio();
-      if (!audio) {
-        soundWanted = false;
-        std::cerr << "quorv2: no sound any more (" << noSound << ")\n";
-      }
-    }
-    if (!audio) return;
-    speaker.add(tone, now);
-    soundUntil = std::max(soundUntil, tone.start + tone.duration);
-  }
-
   double nowMs() const {
     return static_cast<double>(SDL_GetPerformanceCounter() - counterStart) * 1000 /
            counterFrequency;
   }
 
-  void traceKey(const SDL_KeyboardEvent& key) {
-    if (tracePath.empty()) return;
-    char line[96];
-    std::snprintf(line, sizeof line, "key %d %u %.3f\n", static_cast<int>(key.keysym.scancode),
-                  static_cast<unsigned>(SDL_GetTicks() - key.timestamp), nowMs());
-    trace += line;
-  }
-
-  void traceFrame(double startMs) {
-    if (tracePath.empty()) return;
-    char line[64];
-    std::snprintf(line, sizeof line, "frame %.3f %.3f\n", startMs, nowMs());
-    trace += line;
-  }
-
-  void writeTrace() {
-    if (tracePath.empty()) return;
-    errno = 0;
-    std::ofstream out(tracePath, std::ios::binary);
-    out << "# renderer NAME | key SCANCODE QUEUED_MS SEEN_MS | frame START_MS PRESENTED_MS"
-           " (ms since start; QUEUED_MS: the event's age when the game took it)\n"
-        << trace;
-    if (!out) std::cerr << "quorv2: cannot write '" << tracePath << "'" << becauseOfErrno() << "\n";
-  }
-
   ~Impl() {
-    writeTrace();
+    trace.write();
     gamepads.reset();
-    if (audio) SDL_CloseAudioDevice(audio);
+    audio.close();
     hotkeys.reset();
     cursor.reset();
     if (x11) x11->release();
@@ -218,34 +162,6 @@ struct SdlFrontend::Impl {
       SDL_Quit();
     }
     x11.reset();
-  }
-
-  static void audioCallback(void* user, Uint8* stream, int bytes) {
-    Impl& s = *static_cast<Impl*>(user);
-    s.speaker.render(reinterpret_cast<float*>(stream), bytes / static_cast<int>(sizeof(float)));
-    if (s.silent) std::memset(stream, 0, static_cast<size_t>(bytes));
-  }
-
-  void openAudio() {
-    const QuietStderr quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      noSound = SDL_GetError();
-      return;
-    }
-    SDL_AudioSpec want{};
-    want.freq = kSampleRate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 1;
-    want.samples = 1024;  // 23 ms: half the wake-ups of 512 samples, a delay the ear forgives
-    want.callback = &Impl::audioCallback;
-    want.userdata = this;
-    SDL_AudioSpec have{};
-    audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!audio) {
-      noSound = SDL_GetError();
-      return;
-    }
-    SDL_PauseAudioDevice(audio, activity.paused() ? 1 : 0);
   }
 
   void redraw() { picture->redraw(); }
@@ -344,8 +260,8 @@ struct SdlFrontend::Impl {
     std::string title = paused ? "paused" : "";
     if (!titleStatus.empty()) title += (title.empty() ? "" : ", ") + titleStatus;
     hotkeys->setTitle(title.empty() ? "Quorv-2" : "Quorv-2 (" + title + ")");
-    if (audio) SDL_PauseAudioDevice(audio, paused ? 1 : 0);
-    silent = !activity.active() && muteWhenInactive;
+    audio.setPaused(paused);
+    audio.setSilent(!activity.active() && muteWhenInactive);
     if (gamepads) gamepads->setActive(activity.active());
     if (activity.active()) keyboard.ignoreHeldKeys();
     picture->setDimmed(paused);
@@ -420,8 +336,7 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
 
   s.activity = WindowActivity(options.pauseWhenInactive);
   s.muteWhenInactive = options.muteWhenInactive;
-  s.tracePath = options.tracePath;
-  if (!s.tracePath.empty()) s.trace.reserve(1 << 20);
+  s.trace = SdlTrace(options.tracePath);
   s.fullscreen = options.fullscreen;
   const int scale = std::max(1, options.scale);
   const int minSize = std::max(1, options.minimumSize);
@@ -452,7 +367,7 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
   // watch, the frame and the icon are for the window it ends up with. No other program sees the
   // first one.
   s.picture = std::make_unique<SdlPicture>(s.window, options.integerScaling);
-  if (!s.tracePath.empty()) s.trace = std::string("renderer ") + s.picture->drawnBy() + "\n";
+  s.trace.renderer(s.picture->drawnBy());
   s.x11->watch(s.window);
   SDL_SetWindowMinimumSize(s.window, minSize, minSize);
   SDL_SetWindowMaximumSize(s.window, maxSize, maxSize);
@@ -472,16 +387,16 @@ SdlFrontend::SdlFrontend(SdlOptions options) : impl_(std::make_unique<Impl>()) {
   s.opened.volume = std::clamp(options.volume, 0, 100);
   s.opened.muted = options.startMuted;
   s.cursor = std::make_unique<SdlCursor>(s.fullscreen);
-  s.hotkeys = std::make_unique<SdlHotkeys>(s.window, s.speaker, options.screenshotFolder,
+  s.hotkeys = std::make_unique<SdlHotkeys>(s.window, s.audio.speaker(), options.screenshotFolder,
                                            options.volume, options.startMuted);
   if (!options.startNotice.empty()) s.hotkeys->notice(options.startNotice, now(), 8);
   SDL_StartTextInput();
   s.redraw();
   s.openGamepads(options.gamepadMappings);
   if (!options.mute) {
-    s.openAudio();
-    s.soundWanted = s.audio != 0;
-    if (!s.audio) std::cerr << "quorv2: no sound (" << s.noSound << ")\n";
+    if (!s.audio.openAtStart(s.activity.paused())) {
+      std::cerr << "quorv2: no sound (" << s.audio.problem() << ")\n";
+    }
   }
 }
 
@@ -506,9 +421,9 @@ uint8_t SdlFrontend::initialLockFlags() {
 void SdlFrontend::present(const Frame& frame) {
   Impl& s = *impl_;
   if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || s.lost) return;
-  const double startMs = s.tracePath.empty() ? 0 : s.nowMs();
+  const double startMs = s.trace.enabled() ? s.nowMs() : 0;
   s.picture->show(frame);
-  s.traceFrame(startMs);
+  if (s.trace.enabled()) s.trace.frame(startMs, s.nowMs());
 }
 
 bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
@@ -562,7 +477,7 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
           }
           if (!s.activity.active()) break;
           if (s.hotkeys->handle(k.scancode, ev.key.repeat != 0, console_, now())) break;
-          s.traceKey(ev.key);
+          if (s.trace.enabled()) s.trace.key(ev.key, s.nowMs());
           s.keyboard.handle(ev, keys);
           break;
         }
@@ -582,17 +497,17 @@ bool SdlFrontend::wait(double deadline, std::vector<RawKey>& keys) {
     if (s.activity.paused()) continue;
     if (s.gamepads) s.gamepads->repeat(now(), keys);
     s.tick(now());
-    s.closeWhenSilent(now());
+    s.audio.closeWhenSilent(now());
     if (keys.size() > before || now() >= deadline) return true;
   }
 }
 
 void SdlFrontend::playTone(const Tone& tone) {
-  impl_->soundTone(tone, now());
+  impl_->audio.tone(tone, now(), impl_->activity.paused());
 }
 
 void SdlFrontend::withdrawTones(double from) {
-  impl_->speaker.withdraw(from);
+  impl_->audio.withdraw(from);
 }
 
 void SdlFrontend::setTitleStatus(const std::string& status) {
@@ -602,7 +517,7 @@ void SdlFrontend::setTitleStatus(const std::string& status) {
 }
 
 bool SdlFrontend::hasAudio() const {
-  return impl_->soundWanted;
+  return impl_->audio.wanted();
 }
 
 const WindowState& SdlFrontend::openedState() const {
