@@ -37,21 +37,7 @@ KeyTrap* ConsoleKeyboard::matchingTrap(const RawKey& key) {
 }
 
 void ConsoleKeyboard::updateFlags(const RawKey& key) {
-  flags &= ~(kbflag::kLeftShift | kbflag::kRightShift | kbflag::kCtrl | kbflag::kAlt);
-  if (key.shift) flags |= kbflag::kLeftShift;
-  if (key.ctrl) flags |= kbflag::kCtrl;
-  if (key.alt) flags |= kbflag::kAlt;
-  if (key.scanCode == scan::kLeftShift && !key.extended) flags |= kbflag::kLeftShift;
-  if (key.scanCode == scan::kRightShift && !key.extended) flags |= kbflag::kRightShift;
-  if (key.scanCode == scan::kCtrl) flags |= kbflag::kCtrl;
-  if (key.scanCode == scan::kAlt) flags |= kbflag::kAlt;
-  if (!key.extended) {
-    if (key.scanCode == scan::kCapsLock) flags ^= kbflag::kCapsLock;
-    if (key.scanCode == scan::kNumLock) flags ^= kbflag::kNumLock;
-    if (key.scanCode == scan::kScrollLock) flags ^= kbflag::kScrollLock;
-  } else if (key.scanCode == scan::kInsert) {
-    flags ^= kbflag::kInsert;
-  }
+  flags = flagsAfter(flags, key);
 }
 
 void ConsoleKeyboard::handleKey(const RawKey& key) {

@@ -202,4 +202,22 @@ std::optional<RawKey> keyFromName(std::string_view name) {
   return key;
 }
 
+uint8_t flagsAfter(uint8_t flags, const RawKey& key) {
+  flags &= ~(kbflag::kLeftShift | kbflag::kRightShift | kbflag::kCtrl | kbflag::kAlt);
+  if (key.shift || (key.scanCode == scan::kLeftShift && !key.extended)) {
+    flags |= kbflag::kLeftShift;
+  }
+  if (key.scanCode == scan::kRightShift && !key.extended) flags |= kbflag::kRightShift;
+  if (key.ctrl || key.scanCode == scan::kCtrl) flags |= kbflag::kCtrl;
+  if (key.alt || key.scanCode == scan::kAlt) flags |= kbflag::kAlt;
+  if (!key.extended) {
+    if (key.scanCode == scan::kCapsLock) flags ^= kbflag::kCapsLock;
+    if (key.scanCode == scan::kNumLock) flags ^= kbflag::kNumLock;
+    if (key.scanCode == scan::kScrollLock) flags ^= kbflag::kScrollLock;
+  } else if (key.scanCode == scan::kInsert) {
+    flags ^= kbflag::kInsert;
+  }
+  return flags;
+}
+
 }  // namespace q2

@@ -107,4 +107,7 @@ std::optional<RawKey> keyForChar(char c);
 // scan code for keys without one. `flags` is the BIOS flags byte at the press.
 std::string keyCharacters(const RawKey& key, uint8_t flags);
 
+// The BIOS flags once a press is taken: its Shift, Ctrl and Alt held, the lock keys toggled.
+uint8_t flagsAfter(uint8_t flags, const RawKey& key);
+
 }  // namespace q2

@@ -42,26 +42,6 @@ uint8_t player2Scan(uint8_t arrow) {
   }
 }
 
-// The keyboard flags once the console has taken `key`: its Shift, Ctrl and Alt, the lock keys
-// toggled.
-uint8_t flagsAfter(uint8_t flags, const RawKey& key) {
-  flags &= ~(kbflag::kLeftShift | kbflag::kRightShift | kbflag::kCtrl | kbflag::kAlt);
-  if (key.shift || (key.scanCode == scan::kLeftShift && !key.extended)) {
-    flags |= kbflag::kLeftShift;
-  }
-  if (key.scanCode == scan::kRightShift && !key.extended) flags |= kbflag::kRightShift;
-  if (key.ctrl || key.scanCode == scan::kCtrl) flags |= kbflag::kCtrl;
-  if (key.alt || key.scanCode == scan::kAlt) flags |= kbflag::kAlt;
-  if (!key.extended) {
-    if (key.scanCode == scan::kCapsLock) flags ^= kbflag::kCapsLock;
-    if (key.scanCode == scan::kNumLock) flags ^= kbflag::kNumLock;
-    if (key.scanCode == scan::kScrollLock) flags ^= kbflag::kScrollLock;
-  } else if (key.scanCode == scan::kInsert) {
-    flags ^= kbflag::kInsert;
-  }
-  return flags;
-}
-
 const char* playerName(OnlineRole role) {
   return role == OnlineRole::Host ? "player 1" : "player 2";
 }
