@@ -7,17 +7,18 @@
 #include <unistd.h>
 
 #include <utility>
+// Before Boost's headers: its awaitable.hpp uses std::exchange without including <utility>.
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <functional>
-#include <csignal>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>

@@ -1,6 +1,7 @@
 #include "server/connection.h"
 
 #include <utility>
+// Before Boost's headers: its awaitable.hpp uses std::exchange without including <utility>.
 
 #include <algorithm>
 #include <boost/asio.hpp>

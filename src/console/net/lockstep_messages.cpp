@@ -72,9 +72,9 @@ std::string encodeLockstep(const LockstepMessage& m) {
       putVarint(out, m.keys.size());
       for (const RawKey& k : m.keys) {
         out += static_cast<char>(k.scanCode);
-        out += static_cast<char>((k.extended ? kExtended : 0) | (k.shift ? kShift : 0) |
-                                 (k.ctrl ? kCtrl : 0) | (k.alt ? kAlt : 0) |
-                                 (k.typed ? kTyped : 0));
+        out +=
+            static_cast<char>((k.extended ? kExtended : 0) | (k.shift ? kShift : 0) |
+                              (k.ctrl ? kCtrl : 0) | (k.alt ? kAlt : 0) | (k.typed ? kTyped : 0));
         out += static_cast<char>(k.character);
       }
       break;
