@@ -193,7 +193,7 @@ std::vector<std::string> tuneFaults(const std::vector<Tone>& tones, double from)
     double hertz;
     double sounding;
   };
-  const auto tune = [](double tempo, int length, std::vector<int> numbers) {
+  const auto tune = [](double tempo, int length, const std::vector<int>& numbers) {
     std::vector<Note> notes;
     for (int n : numbers) notes.push_back({noteFrequency(n), 240.0 / tempo / length * 7 / 8});
     return notes;
