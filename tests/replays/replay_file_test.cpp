@@ -223,8 +223,8 @@ std::string record(uint8_t marker, uint64_t kind, const std::string& payload) {
          payload;
 }
 
-std::string handMade(const std::string& records, const std::string& version = "9.8.7", uint64_t clock = 0,
-                     uint8_t lock = 0x20, bool outcome = true) {
+std::string handMade(const std::string& records, const std::string& version = "9.8.7",
+                     uint64_t clock = 0, uint8_t lock = 0x20, bool outcome = true) {
   std::string b = "Q2RP" + varint(2) + varint(version.size()) + version;
   b += std::string("\0\0", 2) + varint(clock) + varint(0);
   b.push_back(static_cast<char>(lock));
