@@ -76,7 +76,7 @@ std::string lie(const std::string& bytes, const std::string& how, int& told) {
 // Copies messages from `from` to `to`, one at a time, until either ends; then ends both. Both
 // directions run on one thread, each stream with at most one read and one write under way.
 struct Relay : std::enable_shared_from_this<Relay> {
-  Relay(Socket& from, Socket& to, std::string how) : from(from), to(to), how(std::move(how)) {}
+  Relay(Socket& in, Socket& out, std::string lie) : from(in), to(out), how(std::move(lie)) {}
   Socket& from;
   Socket& to;
   std::string how;

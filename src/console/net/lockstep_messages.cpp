@@ -38,8 +38,8 @@ struct Reader {
   bool text(std::string& s) {
     uint64_t n = 0;
     if (!varint(n) || n > kMaxText || n > in.size() - pos) return false;
-    s = std::string(in.substr(pos, n));
-    pos += n;
+    s = std::string(in.substr(pos, static_cast<size_t>(n)));
+    pos += static_cast<size_t>(n);
     return true;
   }
   bool done() const { return pos == in.size(); }
