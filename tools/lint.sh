@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # tools/lint.sh BUILD: the style the repository declares, checked. clang-format (check only) over
 # the C++ files, clang-tidy with .clang-tidy over the files BUILD's compile_commands.json names,
-# shellcheck (with .shellcheckrc) over every shell script. Fails on the first tool that finds
-# anything, after showing all it found.
+# and every shell script through shellcheck with .shellcheckrc. Each tool runs and shows what it
+# found; the script fails if any found something.
 set -u
 cd "$(dirname "$0")/.." || exit 1
 build=${1:-build}
@@ -38,20 +38,23 @@ if [ ! -f "$build/compile_commands.json" ]; then
 fi
 root=$(pwd)
 headers="^$root/(src|server|tests|bench|fuzz|tools)/"
+# The compile commands are GCC's, whose -Wconversion leaves signedness out; clang's takes it in.
+extra=-extra-arg=-Wno-sign-conversion
 echo "clang-tidy: the files of $build/compile_commands.json, $jobs at a time"
 if command -v run-clang-tidy-14 >/dev/null; then
-  run-clang-tidy-14 -p "$build" -j "$jobs" -quiet -header-filter="$headers" >"$build/clang-tidy.log" 2>&1
+  run-clang-tidy-14 -p "$build" -j "$jobs" -quiet "$extra" -header-filter="$headers" >"$build/clang-tidy.log" 2>&1
   tidy=$?
 else
   python3 -c 'import json, sys; print("\n".join(sorted({e["file"] for e in json.load(open(sys.argv[1]))})))' \
     "$build/compile_commands.json" |
-    xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet --header-filter="$headers" \
+    xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet "$extra" --header-filter="$headers" \
       >"$build/clang-tidy.log" 2>&1
   tidy=$?
 fi
 if [ "$tidy" != 0 ]; then
   # Only the findings: the log also holds each command and the count of system headers' warnings.
-  grep -E -A3 '(warning|error): ' "$build/clang-tidy.log" | grep -v '^clang-tidy-14 \|^--$' | head -200
+  sed -r 's/\x1b\[[0-9;]*m//g' "$build/clang-tidy.log" | grep -E -A3 '(warning|error): ' |
+    grep -v '^clang-tidy\|^--$' | head -200
   echo "clang-tidy found the above (all of it in $build/clang-tidy.log)"
   status=1
 fi
