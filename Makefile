@@ -9,6 +9,8 @@ GAME_PACKAGES := cmake g++ make ninja-build pkg-config libsdl2-dev libx11-dev li
 PACKAGE_PACKAGES := dpkg-dev file
 # What `make test` adds: the test frameworks, the fuzzers' compiler and its runtime.
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+# `make lint`'s checkers of the declared style.
+TEST_PACKAGES += clang-format clang-tidy shellcheck
 # The installed files' validators and the .deb's tools.
 TEST_PACKAGES += desktop-file-utils appstream groff-base lintian $(PACKAGE_PACKAGES)
 # The window's tests under a virtual X server.
@@ -21,6 +23,7 @@ PACKAGES   := $(GAME_PACKAGES)
 CMAKE_ARGS ?=
 
 .PHONY: all deps test-deps configure test-configure build run test test-fast test-suite test-asan bench
+.PHONY: lint
 .PHONY: install clean soak fuzz
 .PHONY: package fuzz-werror
 .PHONY: web-deps web serve test-web
@@ -63,7 +66,7 @@ $(ASAN_BUILD)/build.ninja: | test-deps
 CTEST         = ctest --output-on-failure --no-tests=error -j $(JOBS) --output-junit $(CTEST_RESULTS)
 CTEST_RESULTS = Testing/results.xml
 test: WERROR = ON
-test: build $(ASAN_BUILD)/build.ninja
+test: lint build $(ASAN_BUILD)/build.ninja
 	cd $(BUILD) && $(CTEST)
 	cmake -S . -B $(ASAN_BUILD) -DQ2_WERROR=$(WERROR) >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -73,6 +76,12 @@ test: build $(ASAN_BUILD)/build.ninja
 	$(MAKE) fuzz WERROR=$(WERROR)
 	$(MAKE) test-web
 	@tools/skipped_tests.sh $(BUILD)/$(CTEST_RESULTS) $(ASAN_BUILD)/$(CTEST_RESULTS)
+
+# The declared style, checked (tools/lint.sh): clang-format, clang-tidy on the build's compile
+# commands (the version header generated first, as files include it), shellcheck.
+lint: test-configure
+	cmake --build $(BUILD) --target q2_version_header
+	JOBS=$(JOBS) tools/lint.sh $(BUILD)
 
 # A thousand whole games with random settings and a monkey at the keys, under the sanitizers.
 SOAK_GAMES ?= 1000

@@ -90,7 +90,7 @@ void BM_PacedMainPath(benchmark::State& state) {
   }
   std::sort(pathSeconds.begin(), pathSeconds.end());
   const auto at = [&](double q) {
-    return pathSeconds[static_cast<size_t>(q * (pathSeconds.size() - 1))];
+    return pathSeconds[static_cast<size_t>(q * static_cast<double>(pathSeconds.size() - 1))];
   };
   state.counters["median_s"] = at(0.5);
   state.counters["p90_s"] = at(0.9);

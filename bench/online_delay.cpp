@@ -24,7 +24,9 @@ using namespace q2;
 using Clock = std::chrono::steady_clock;
 const Clock::time_point kStart = Clock::now();
 
-double wall() { return std::chrono::duration<double>(Clock::now() - kStart).count(); }
+double wall() {
+  return std::chrono::duration<double>(Clock::now() - kStart).count();
+}
 
 // A window without a window: the wall clock, and a key press every half second from `first`.
 class WallFrontend : public Frontend {
@@ -166,11 +168,12 @@ int main(int argc, char** argv) {
     // WebSocket header) and once from it (2-byte header), both sides' messages.
     const double wire = static_cast<double>(hostLink.bytes + guestLink.bytes) * 2 +
                         static_cast<double>(hostLink.messages + guestLink.messages) * 10;
-    std::printf("online_delay: round trip %3d ms: extra key-to-screen delay %.0f ms mean, %.0f ms "
-                "worst (goal %.0f ms), the other side's screen %.0f ms; input delay %d ms; "
-                "stood %.0f ms; %.0f bytes a minute a game; %zu keys\n",
-                rtt, mean(own), worst, goal, mean(other), host.delayMs, host.stoodMs,
-                wire / minutes, own.size());
+    std::printf(
+        "online_delay: round trip %3d ms: extra key-to-screen delay %.0f ms mean, %.0f ms "
+        "worst (goal %.0f ms), the other side's screen %.0f ms; input delay %d ms; "
+        "stood %.0f ms; %.0f bytes a minute a game; %zu keys\n",
+        rtt, mean(own), worst, goal, mean(other), host.delayMs, host.stoodMs, wire / minutes,
+        own.size());
   }
   std::printf("online_delay: the goal of half the round trip plus a tick is %s\n",
               met ? "met by every key" : "NOT met");

@@ -8,9 +8,9 @@
 
 #include "console/console.h"
 #include "console/headless/headless_frontend.h"
+#include "game/game.h"
 #include "maze/maze.h"
 #include "round/round.h"
-#include "game/game.h"
 #include "shell/shell.h"
 
 namespace q2 {

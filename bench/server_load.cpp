@@ -7,17 +7,18 @@
 #include <unistd.h>
 
 #include <utility>
+// Before Boost's headers: its awaitable.hpp uses std::exchange without including <utility>.
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <functional>
-#include <csignal>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -61,7 +62,7 @@ std::string relayOf(uint64_t seq, uint64_t count) {
 class Peer : public std::enable_shared_from_this<Peer> {
  public:
   Peer(net::io_context& ioc, tcp::endpoint at, Totals& totals)
-      : ws_(ioc), timer_(ioc), at_(at), totals_(totals) {}
+      : ws_(ioc), timer_(ioc), at_(std::move(at)), totals_(totals) {}
 
   std::function<void(const std::string&)> onCode;  // the host's code, for its guest
 
@@ -189,7 +190,8 @@ ProcessFigures figuresOf(pid_t pid) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// A failed run may end on an uncaught exception: it is reported, and the bench fails.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   int games = 500;
   double seconds = 60;
   std::string serverPath = Q2_SERVER_BINARY;

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "results/score_file.h"
 #include "game/game.h"
+#include "results/score_file.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "server/connection.h"
 
 #include <utility>
+// Before Boost's headers: its awaitable.hpp uses std::exchange without including <utility>.
 
 #include <algorithm>
 #include <boost/asio.hpp>
@@ -38,7 +39,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         refilled_(std::chrono::steady_clock::now()) {}
   ~Connection() { --server_.stats.connections; }
 
-  void start(http::request<http::string_body> request) {
+  void start(const http::request<http::string_body>& request) {
     beast::get_lowest_layer(ws_).expires_never();  // the stream's own timeouts from here
     websocket::stream_base::timeout timeout{};
     timeout.handshake_timeout = std::chrono::seconds(10);
@@ -321,8 +322,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 };
 
 void startConnection(tcp::socket socket, Server::Impl& server,
-                     http::request<http::string_body> request) {
-  std::make_shared<Connection>(std::move(socket), server)->start(std::move(request));
+                     const http::request<http::string_body>& request) {
+  std::make_shared<Connection>(std::move(socket), server)->start(request);
 }
 
 }  // namespace q2::online

@@ -12,6 +12,6 @@ namespace q2::online {
 
 // Takes over `socket`, whose HTTP `request` asked for the WebSocket.
 void startConnection(boost::asio::ip::tcp::socket socket, Server::Impl& server,
-                     boost::beast::http::request<boost::beast::http::string_body> request);
+                     const boost::beast::http::request<boost::beast::http::string_body>& request);
 
 }  // namespace q2::online

@@ -17,8 +17,8 @@ namespace q2::online {
 class Connection;
 
 struct Game {
-  Game(boost::asio::io_context& ioc, std::atomic<uint64_t>& allKept)
-      : expiry(ioc), allKept(allKept) {}
+  Game(boost::asio::io_context& ioc, std::atomic<uint64_t>& keptByAll)
+      : expiry(ioc), allKept(keptByAll) {}
   ~Game() { forget(); }
   void forget() {
     allKept -= counted;

@@ -1,6 +1,7 @@
 #include "server/http_session.h"
 
 #include <utility>
+// Before Boost's headers: its awaitable.hpp uses std::exchange without including <utility>.
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -49,12 +50,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
  private:
-  void handle(http::request<http::string_body> req) {
+  void handle(const http::request<http::string_body>& req) {
     const std::string_view target(req.target().data(), req.target().size());
     if (websocket::is_upgrade(req)) {
       if (target != "/play") return reply(http::status::not_found, req, "no such endpoint\n");
       upgraded_ = true;
-      startConnection(stream_.release_socket(), server_, std::move(req));
+      startConnection(stream_.release_socket(), server_, req);
       return;
     }
     if (req.method() != http::verb::get && req.method() != http::verb::head) {

@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
       server.stop();
     });
     server.run();
-    pthread_kill(waiter.native_handle(), SIGTERM);
+    // Wakes the waiter's sigwait: the signal is blocked, so it ends nothing.
+    pthread_kill(waiter.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
     waiter.join();
   } catch (const std::exception& e) {
     std::cerr << "quorv2-server: " << e.what() << "\n";

@@ -16,7 +16,7 @@ constexpr uint8_t kProtocolVersion = 3;
 constexpr size_t kMaxMessageBytes = 8192;  // a whole message, envelope included
 // What a client reads: a Seen is a relay with the sender's role added.
 constexpr size_t kMaxReceivedBytes = kMaxMessageBytes + 1;
-constexpr size_t kCodeLength = 8;          // characters of a join code (40 random bits)
+constexpr size_t kCodeLength = 8;  // characters of a join code (40 random bits)
 
 enum class Type : uint8_t {
   Host = 1,    // c->s: start a game; the answer is Code
@@ -37,7 +37,7 @@ enum class ErrorKind : uint8_t {
   BadMessage = 4,
   TooFast = 5,
   Expired = 6,
-  Busy = 7,  // the server holds as many games as it may
+  Busy = 7,          // the server holds as many games as it may
   NotWatchable = 8,  // too many watchers, or too long a game to follow from its start
 };
 

@@ -1,6 +1,7 @@
 #include "server/server.h"
 
 #include <utility>
+// Before Boost's headers: its awaitable.hpp uses std::exchange without including <utility>.
 
 #include <boost/asio.hpp>
 #include <boost/beast/core/error.hpp>

@@ -39,6 +39,7 @@ install_missing() {
     say "installing:$missing"
     local sudo=""
     [ "$(id -u)" = 0 ] || sudo=sudo
+    # shellcheck disable=SC2086 # a list of package names
     $sudo apt-get update -qq && $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null
   fi
 }
@@ -49,8 +50,10 @@ build() {
   [ -f "$BUILD/build.ninja" ] || cmake -S "$ROOT" -B "$BUILD" -G Ninja -DQ2_BENCH=ON >/dev/null
   local targets="quorv2"
   grep -q "^build bench/maze_bench:" "$BUILD/build.ninja" && targets="$targets maze_bench"
+  # shellcheck disable=SC2086 # a list of targets
   cmake --build "$BUILD" --target $targets -j "${JOBS:-$(nproc)}" >/dev/null
   cc -O2 -o "$WORK/xprobe" "$ROOT/tools/xprobe.c" -lX11 -lXext -lXtst
+  # shellcheck disable=SC2046 # pkg-config's flags, one word each
   cc -O2 -o "$WORK/bare_sdl" "$ROOT/tools/bare_sdl.c" $(pkg-config --cflags --libs sdl2)
 }
 
@@ -201,7 +204,7 @@ dialog 2 9 1 20 y
 sleep 4
 CPU_MONSTERS=$(cpu_percent "$GAME_PID" "$SECONDS_CPU")
 HWM=$(hwm_mib "$GAME_PID")
-THREADS=$(ls "/proc/$GAME_PID/task" | wc -l)
+THREADS=$(find "/proc/$GAME_PID/task" -mindepth 1 -maxdepth 1 | wc -l)
 stop
 
 # Headless: the same round on virtual time, run for 120 virtual seconds.

@@ -60,6 +60,7 @@ run_phase() {
     [ "$phase" = old ] && files=$old_web
     [ "$phase" = new ] && files=$new_web
     [ "$phase" != all ] && [ -z "${files// }" ] && return 3
+    # shellcheck disable=SC2086 # a list of test files
     (cd tests/web && Q2_SITE="$root/build-web" Q2_BINARY="$root/$build/quorv2" \
       timeout 900 node --test $files >"$out" 2>&1)
     return $?
@@ -119,12 +120,14 @@ PY
   then
     echo "$id: cannot be made"; broken=$((broken + 1)); restore; continue
   fi
+  built=true
   if [ "$tests" = web ]; then
-    make --no-print-directory web JOBS="$jobs" >"$log/$id.build" 2>&1
+    make --no-print-directory web JOBS="$jobs" >"$log/$id.build" 2>&1 || built=false
   else
-    cmake --build "$build" -j "$jobs" ${targets:+--target $targets} >"$log/$id.build" 2>&1
+    cmake --build "$build" -j "$jobs" ${targets:+--target $targets} >"$log/$id.build" 2>&1 ||
+      built=false
   fi
-  if [ $? != 0 ]; then
+  if ! $built; then
     echo "$id: does not build"; broken=$((broken + 1)); restore; continue
   fi
   total=$((total + 1))

@@ -132,7 +132,7 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
         return fail("bad value '" + v + "' for --scale (1-16)");
       }
       o.scale = static_cast<int>(n);
-    } else if (name.rfind("-", 0) == 0) {
+    } else if (name.rfind('-', 0) == 0) {
       return fail("unknown option '" + name + "'");
     } else {
       return fail("unexpected argument '" + name + "'");

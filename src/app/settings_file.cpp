@@ -403,8 +403,8 @@ std::string updateConfigText(const std::string& text, const Config& config) {
       continue;
     }
     if (lastInSection == 0) {
-      for (const auto& [line, name] : reader.sections) {
-        if (name == v.section) lastInSection = line;
+      for (const auto& [sectionLine, section] : reader.sections) {
+        if (section == v.section) lastInSection = sectionLine;
       }
     }
     if (lastInSection > 0) {

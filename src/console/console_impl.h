@@ -47,7 +47,7 @@ struct Console::Impl {
 
   // The speaker's tones pass here on their way out, so that the state hash sees them even muted.
   struct HashedTones : ToneSink {
-    explicit HashedTones(Impl& impl) : impl(impl) {}
+    explicit HashedTones(Impl& console) : impl(console) {}
     void playTone(const Tone& tone) override {
       impl.noteTone(tone);
       if (!impl.options.mute) impl.frontend.playTone(tone);

@@ -82,7 +82,7 @@ class ToneSink {
 
 class Frontend : public ToneSink {
  public:
-  virtual ~Frontend() = default;
+  ~Frontend() override = default;
 
   // Called once by the console that uses this frontend (the headless runner takes shots through
   // it).

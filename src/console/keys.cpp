@@ -84,8 +84,7 @@ std::string keyCharacters(const RawKey& key, uint8_t flags) {
       case '\b':
         return "\x7f";
       case 0x1b:
-        return "\x1b";
-      case '[':
+      case '[':  // Ctrl+[ is Escape too
         return "\x1b";
       case '\\':
         return "\x1c";
@@ -117,7 +116,8 @@ std::optional<RawKey> keyForChar(char c) {
     default:
       break;
   }
-  for (uint8_t code = 1; code < kMainBlock.size(); ++code) {
+  for (size_t i = 1; i < kMainBlock.size(); ++i) {
+    const auto code = static_cast<uint8_t>(i);
     if (code == scan::kKeypadStar) continue;
     const KeyChars chars = kMainBlock[code];
     if (chars.plain == 0) continue;

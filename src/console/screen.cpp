@@ -136,7 +136,8 @@ void Screen::putChar(uint8_t code) {
     const int y0 = (row_ - 1) * kCell;
     for (int y = 0; y < kCell; ++y) {
       uint8_t* out = &pixels_[static_cast<size_t>((y0 + y) * kWidth + x0)];
-      for (int x = 0; x < kCell; ++x) out[x] = (glyph[y] & (0x80 >> x)) ? fg_ : 0;
+      for (int x = 0; x < kCell; ++x)
+        out[x] = static_cast<uint8_t>((glyph[y] & (0x80 >> x)) ? fg_ : 0);
     }
   }
   ++col_;
@@ -245,7 +246,8 @@ void Screen::fillBox(double x1, double y1, double x2, double y2, int color) {
   const int top = std::max(std::min(toPixel(y1), toPixel(y2)), 0);
   const int bottom = std::min(std::max(toPixel(y1), toPixel(y2)), kHeight - 1);
   for (int y = top; y <= bottom; ++y) {
-    for (int x = left; x <= right; ++x) pixels_[static_cast<size_t>(y * kWidth + x)] = c;
+    for (int x = left; x <= right; ++x)
+      pixels_[static_cast<size_t>(y * kWidth + x)] = static_cast<uint8_t>(c);
   }
   changed();
 }

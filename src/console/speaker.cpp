@@ -14,11 +14,10 @@ bool begun(double start, double now) {
 }
 
 bool sameNotes(const std::vector<MusicNote>& a, const std::vector<MusicNote>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const MusicNote& x, const MusicNote& y) {
-                      return x.hertz == y.hertz && x.sounding == y.sounding &&
-                             x.duration == y.duration;
-                    });
+  return std::equal(
+      a.begin(), a.end(), b.begin(), b.end(), [](const MusicNote& x, const MusicNote& y) {
+        return x.hertz == y.hertz && x.sounding == y.sounding && x.duration == y.duration;
+      });
 }
 
 // The short sounds a player must hear at once; they may go ahead of a tune's later notes.

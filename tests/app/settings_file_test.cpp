@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 Config parse(const std::string& text, std::string& warnings) {
   std::ostringstream out;
-  const Config c = parseConfig(text, "q.conf", out);
+  Config c = parseConfig(text, "q.conf", out);
   warnings = out.str();
   return c;
 }

@@ -1,7 +1,5 @@
 // The file calls around the game: the folder of a path, new folders private to the player (as
 // the XDG folders want) whatever the umask, and a file read whole only up to its size limit.
-#include "console/host_files.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "console/host_files.h"
 
 namespace q2 {
 namespace {
@@ -26,7 +26,7 @@ TEST(HostFiles, TheFolderOfAPath) {
     const char* path;
     const char* folder;
   } cases[] = {
-      {"SCORE.DAT", "."},       {"/SCORE.DAT", "/"},         {"/srv/q2/SCORE.DAT", "/srv/q2"},
+      {"SCORE.DAT", "."},         {"/SCORE.DAT", "/"},  {"/srv/q2/SCORE.DAT", "/srv/q2"},
       {"data/SCORE.DAT", "data"}, {"./SCORE.DAT", "."},
   };
   for (const auto& c : cases) EXPECT_EQ(directoryOf(c.path), c.folder) << c.path;

@@ -280,7 +280,7 @@ TEST_F(HeadlessRun, SameScriptGivesTheSameFiles) {
   EXPECT_EQ(be32(png, 16), 640u);  // the title is a text screen
   EXPECT_EQ(be32(png, 20), 400u);
   // The WAV covers the whole run on virtual time, up to the quit.
-  EXPECT_NEAR(le(files[0][3], 40, 4) / 2 / 44100.0, 3.1, 0.01);
+  EXPECT_NEAR(le(files[0][3], 40, 4) / (2 * 44100.0), 3.1, 0.01);
 }
 
 TEST_F(HeadlessRun, FailuresGiveAMessageAndAStatus) {

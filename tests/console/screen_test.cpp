@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"FortyColumnsPauseText", 7, 1, 23, 36, End::Stay, 2, 1, 2, 37},
         LineCase{"FortyColumnsExactFit", 7, 1, 21, 20, End::Stay, 1, 21, 1, 41},
         LineCase{"LastRowNoScrollWithoutLineEnd", 0, 25, 1, 80, End::Stay, 25, 1, 25, 81}),
-    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LineCase>& test) { return std::string(test.param.name); });
 
 TEST(LineRule, PendingWrapMovesOnlyWithTheNextPrint) {
   Screen s = textScreen();

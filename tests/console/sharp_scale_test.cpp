@@ -93,7 +93,8 @@ TEST(SharpScale, RescalingTheRowsThatReadChangedRowsEqualsAWholeRescale) {
     SCOPED_TRACE(testing::Message() << c.inW << "x" << c.inH << " -> " << c.outW << "x" << c.outH
                                     << ", rows " << c.first << "-" << c.last);
     std::vector<uint32_t> before(static_cast<size_t>(c.inW) * c.inH);
-    for (size_t i = 0; i < before.size(); ++i) before[i] = 0xFF000000u | ((i * 2654435761u) >> 8);
+    for (size_t i = 0; i < before.size(); ++i)
+      before[i] = 0xFF000000u | static_cast<uint32_t>((i * 2654435761u) >> 8);
     std::vector<uint32_t> after = before;
     for (int y = c.first; y <= c.last; ++y) {
       for (int x = 0; x < c.inW; x += 3) after[static_cast<size_t>(y) * c.inW + x] ^= 0x00FFFFFFu;

@@ -186,16 +186,25 @@ TEST(Speaker, SignalsGoAheadOfTheRoundsTunes) {
     std::function<Times(double)> noteStarts;   // of the tune's tones (parts)
   } cases[] = {
       {"asked with the tune: before all of it", 0, 1, [](double) { return Times{0}; },
-       [&](double) { return Times{kClick, kClick + end1, kClick + end2}; }},
-      {"before the end of the first note: after it", 0.05, 1,
-       [&](double) { return Times{end1}; },
-       [&](double) { return Times{0, end1 + kClick, end2 + kClick}; }},
+       [&](double) {
+         return Times{kClick, kClick + end1, kClick + end2};
+       }},
+      {"before the end of the first note: after it", 0.05, 1, [&](double) { return Times{end1}; },
+       [&](double) {
+         return Times{0, end1 + kClick, end2 + kClick};
+       }},
       {"early in the long middle note: parted once a part of it has sounded", end1 + 0.003, 2,
-       [&](double) { return Times{part, part + kClick}; },
-       [&](double) { return Times{0, end1, part + 2 * kClick, end2 + 2 * kClick}; }},
+       [&](double) {
+         return Times{part, part + kClick};
+       },
+       [&](double) {
+         return Times{0, end1, part + 2 * kClick, end2 + 2 * kClick};
+       }},
       {"late in the long note: at once, the rest of it after", end1 + 0.06, 1,
        [](double asked) { return Times{asked}; },
-       [&](double asked) { return Times{0, end1, asked + kClick, end2 + kClick}; }},
+       [&](double asked) {
+         return Times{0, end1, asked + kClick, end2 + kClick};
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -70,7 +70,7 @@ TEST(SpeakerTiming, ALevelScalesTheSoundAndTonesOutOfHearingAreRests) {
     stream.setLevel(level);
     std::vector<float> out(kRate / 2);
     stream.add({0.0, 0.2, 400, Tone::kMusic}, 0.0);
-    stream.add({0.2, 0.1, 10, Tone::kMusic}, 0.0);           // below hearing: a rest
+    stream.add({0.2, 0.1, 10, Tone::kMusic}, 0.0);            // below hearing: a rest
     stream.add({0.3, 0.1, kRate * 0.75, Tone::kMusic}, 0.0);  // above what the rate can carry
     stream.render(out.data(), static_cast<int>(out.size()));
     peaks.push_back(loudest(out, 0.0, 0.2));

@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"cursorBlockUp", 128, scan::kUp, 0, key(scan::kUp, true), true},
         MatchCase{"keypadUpIsNotCursorBlock", 128, scan::kUp, 0, key(scan::kUp), false},
         MatchCase{"cursorBlockNeeds128", 0, scan::kUp, 0, key(scan::kUp, true), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(TrapMatch, CapsLockPressMakesLetterBindingStopMatching) {
   ConsoleHarness h;

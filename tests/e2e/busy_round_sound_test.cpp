@@ -54,7 +54,7 @@ struct Seen {
 // One sound the game asked for, as a kind of tone the speaker must give.
 struct Asked {
   double at = 0;
-  double hertz = 0;  // the tone that begins it: a click, the tick, a tune's first note
+  double hertz = 0;   // the tone that begins it: a click, the tick, a tune's first note
   double length = 0;  // how long it holds the voice
   const char* what = "";
   // A catch tune already sounding when asked for counts too, and one tone may answer the catches
@@ -127,7 +127,8 @@ void passSounds(const Game& g, const AutoPlayer& p, const Seen& before, const Se
       ++heard.finishes;
       continue;
     }
-    const int caught = count(before.monsters, at) + (monstersStepped ? count(after.monsters, at) : 0);
+    const int caught =
+        count(before.monsters, at) + (monstersStepped ? count(after.monsters, at) : 0);
     // Caught again on the next pass without a move: the same catch goes on.
     if (caught > 0 && !caughtBefore[i]) {
       sounds.push_back({t, noteFrequency(10), kCatchTune, "catch tune", true, false});
@@ -137,10 +138,9 @@ void passSounds(const Game& g, const AutoPlayer& p, const Seen& before, const Se
     caughtBefore[i] = caught > 0;
     const Cell expected = caught > 0 ? entrance : at;
     if (!(after.player[i] == expected)) {
-      heard.modelFaults.push_back("player " + std::to_string(i) + " at " +
-                                  std::to_string(after.player[i].x) + "," +
-                                  std::to_string(after.player[i].y) + " after the pass at " +
-                                  std::to_string(t));
+      heard.modelFaults.push_back(
+          "player " + std::to_string(i) + " at " + std::to_string(after.player[i].x) + "," +
+          std::to_string(after.player[i].y) + " after the pass at " + std::to_string(t));
     }
   }
 }
@@ -181,7 +181,7 @@ struct BusyRound {
 struct Lateness {
   std::vector<std::string> lost;
   std::vector<std::string> late;
-  std::map<std::string, std::vector<double>> raw;  // start minus the moment asked, by what
+  std::map<std::string, std::vector<double>> raw;     // start minus the moment asked, by what
   std::map<std::string, std::vector<double>> waited;  // of it, for other than signals
 };
 
@@ -193,7 +193,7 @@ std::vector<std::string> tuneFaults(const std::vector<Tone>& tones, double from)
     double hertz;
     double sounding;
   };
-  const auto tune = [](double tempo, int length, std::vector<int> numbers) {
+  const auto tune = [](double tempo, int length, const std::vector<int>& numbers) {
     std::vector<Note> notes;
     for (int n : numbers) notes.push_back({noteFrequency(n), 240.0 / tempo / length * 7 / 8});
     return notes;
@@ -320,8 +320,8 @@ TEST(BusyRoundSound, EverySignalOfThePlayersIsHeardWithinATick) {
     BusyRound round(r.seed, r.walking);
     const Heard& h = round.heard;
     ASSERT_GT(round.roundEnd, round.roundStart + 10) << "the round was too short to be busy";
-    EXPECT_TRUE(h.modelFaults.empty()) << "the game moved otherwise than foreseen:"
-                                       << sample(h.modelFaults);
+    EXPECT_TRUE(h.modelFaults.empty())
+        << "the game moved otherwise than foreseen:" << sample(h.modelFaults);
     EXPECT_GE(h.ticks, 20);
     if (r.walking) {
       EXPECT_GT(h.steps, 20);
@@ -339,14 +339,14 @@ TEST(BusyRoundSound, EverySignalOfThePlayersIsHeardWithinATick) {
     EXPECT_TRUE(l.late.empty()) << l.late.size() << " sounds late:" << sample(l.late);
     for (const auto& [what, lags] : l.raw) {
       const auto& w = l.waited.count(what) ? l.waited.at(what) : lags;
-      RecordProperty("seed" + std::to_string(r.seed) + " " + what,
-                     std::to_string(lags.size()) + " median " +
-                         std::to_string(std::lround(median(lags) * 1000)) + " ms max " +
-                         std::to_string(std::lround(*std::max_element(lags.begin(), lags.end()) *
-                                                    1000)) +
-                         " ms, max " +
-                         std::to_string(std::lround(*std::max_element(w.begin(), w.end()) * 1000)) +
-                         " ms for other than signals");
+      RecordProperty(
+          "seed" + std::to_string(r.seed) + " " + what,
+          std::to_string(lags.size()) + " median " +
+              std::to_string(std::lround(median(lags) * 1000)) + " ms max " +
+              std::to_string(std::lround(*std::max_element(lags.begin(), lags.end()) * 1000)) +
+              " ms, max " +
+              std::to_string(std::lround(*std::max_element(w.begin(), w.end()) * 1000)) +
+              " ms for other than signals");
     }
   }
   EXPECT_GT(catches, 0) << "no catch in any round: they were not busy";

@@ -51,6 +51,7 @@ for try in $(seq "$tries"); do
   case $saved in *'"Beta",0'*) ;; *) problem="$problem Beta's entry is missing;" ;; esac
   [ "$(wc -l <"$dir/SCORE.DAT")" = 1 ] || problem="$problem the table is not one line;"
   case $saved in *'"Old-8",-8'$'\r') ;; *) problem="$problem the table does not end with Old-8;" ;; esac
+  # shellcheck disable=SC2010 # the game and the test name every file of the folder plainly
   leftover=$(cd "$dir" && ls | grep -v -x -e SCORE.DAT -e SCORE.DAT.lock -e '.*\.q2s' -e '.*\.err')
   [ -z "$leftover" ] || problem="$problem left behind: $leftover;"
   if [ -n "$problem" ]; then

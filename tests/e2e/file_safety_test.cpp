@@ -58,7 +58,8 @@ Outcome play(const RunDir& dir, const std::string& args, const std::string& fail
   const std::string command =
       "cd '" + dir.path().string() + "' && LD_PRELOAD='" Q2_SYSCALL_FAULTS "' Q2_SYSCALL_LOG='" +
       log.string() + "' Q2_FAIL_FSYNC='" + failSync + "' Q2_FAIL_FLOCK='" + failLock +
-      "' Q2_PLANT_LINK='" + plantLink + "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" '" Q2_BINARY
+      "' Q2_PLANT_LINK='" + plantLink +
+      "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" '" Q2_BINARY
       "' --headless --script game.q2s --seed 7 --data-dir '" +
       dir.path().string() + "' " + args + " >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
@@ -92,8 +93,8 @@ size_t find(const std::vector<std::string>& log, const std::string& line, size_t
 }
 
 // The renames that put a file at `target`, each checked for what must come before and after it.
-void expectSafeReplacements(const Outcome& run, const std::string& target, const std::string& folder,
-                            const std::string& lock, size_t expected) {
+void expectSafeReplacements(const Outcome& run, const std::string& target,
+                            const std::string& folder, const std::string& lock, size_t expected) {
   std::string all;
   for (const std::string& line : run.log) all += line + "\n";
   size_t seen = 0;
@@ -247,7 +248,8 @@ TEST(FileSafety, ARecordingThatCannotBeWrittenFailsAndLeavesNothing) {
     RunDir run;
     writeBytes(run / "SCORE.DAT", kLowTable);
     writeBytes(run / "game.q2s", kGame);
-    const std::string command = "cd '" + run.path().string() + "' && '" Q2_BINARY
+    const std::string command = "cd '" + run.path().string() +
+                                "' && '" Q2_BINARY
                                 "' --headless --script game.q2s --seed 7 --record '" +
                                 c.path + "' >out.txt 2>err.txt";
     const int status = std::system(command.c_str());

@@ -77,11 +77,13 @@ else
 fi
 for c in "${cases[@]}"; do
   path=${c%%|*} reason=${c#*|}
+  # shellcheck disable=SC2012 # the long listing, modes and sizes, is what must not change
   before=$(cd "$dir" && ls -l | sort)
   err=$(cd "$dir" && timeout 30 "$game" --headless --script alpha.q2s --seed 5 --record "$path" 2>&1)
   status=$?
   [ $status = 2 ] || fail "--record $path ended with status $status"
   [ "$err" = "quorv2: cannot write '$path': $reason" ] || fail "--record $path gave: $err"
+  # shellcheck disable=SC2012 # as above
   [ "$(cd "$dir" && ls -l | sort)" = "$before" ] || fail "--record $path changed the folder"
 done
 if $root; then
@@ -109,6 +111,7 @@ if $root; then
     table >"$dir/SCORE.DAT"
     chgrp 4100 "$dir/SCORE.DAT" && chmod 0660 "$dir/SCORE.DAT"
     for player in "4001 077 alpha" "4002 022 beta"; do
+      # shellcheck disable=SC2086 # split on purpose: uid, umask, name
       set -- $player
       err=$(cd "$dir" && setpriv --reuid "$1" --regid "$1" --groups 4100 --inh-caps=-all \
               sh -c "umask $2; exec timeout 60 '$othersGame' --headless --script $3.q2s --seed 5" 2>&1)
@@ -148,7 +151,7 @@ plants=(fifo)
 $root && plants+=(device)
 for plant in "${plants[@]}"; do
   mkdir "$dir/$plant"
-  if [ $plant = fifo ]; then
+  if [ "$plant" = fifo ]; then
     mkfifo "$dir/$plant/SCORE.DAT"
   else
     mknod "$dir/$plant/node" c 1 3 && ln -s node "$dir/$plant/SCORE.DAT"
@@ -166,6 +169,7 @@ if $root && unshare -m true 2>/dev/null; then
   dir=$(place full)
   mkdir "$dir/disk"
   table >"$dir/SCORE.DAT"
+  # shellcheck disable=SC2016 # expanded by the inner shell, in its namespace
   err=$(unshare -m sh -c '
     mount -t tmpfs -o size=64k tmpfs "$1" && cd "$1" && cp ../alpha.q2s ../SCORE.DAT . &&
       cp SCORE.DAT kept && { dd if=/dev/zero of=filler bs=4k 2>/dev/null; true; } || exit 9

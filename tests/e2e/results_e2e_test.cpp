@@ -11,8 +11,8 @@
 
 #include "console/console.h"
 #include "console/headless/headless_frontend.h"
-#include "maze/maze.h"
 #include "game/game.h"
+#include "maze/maze.h"
 #include "shell/shell.h"
 #include "support/auto_player.h"
 #include "support/run_dir.h"

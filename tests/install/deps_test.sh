@@ -10,7 +10,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # A PATH of only these commands: no apt-get, and dpkg-query where the case says.
 tools() {
-  rm -rf "$work/bin" && mkdir "$work/bin"
+  rm -rf "${work:?}/bin" && mkdir "$work/bin"
   for t in sh make grep id "$@"; do ln -s "$(command -v "$t")" "$work/bin/$t"; done
 }
 # make TARGET [VARIABLE=...] in the source, without apt-get; its output in $out, status in $status.

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         PostCase{"right", 5, 2, {{7, 0}, {8, 0}, {9, 0}, {10, 0}, {7, 8}, {8, 8}, {9, 8}, {10, 8}}},
         PostCase{
             "left", 1, 3, {{-2, 0}, {-1, 0}, {0, 0}, {1, 0}, {-2, 8}, {-1, 8}, {0, 8}, {1, 8}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Hidden mazes show only the border ring, every side of each ring cell, and the entrance gap.
 TEST(DrawMaze, HiddenShowsTheRingOnly) {

@@ -151,9 +151,9 @@ TEST_P(GeneratedMazes, AreSoundOverManySeeds) {
 
 INSTANTIATE_TEST_SUITE_P(AllDifficulties, GeneratedMazes,
                          ::testing::Combine(::testing::Range(1, 10), ::testing::Bool()),
-                         [](const auto& info) {
-                           return "difficulty" + std::to_string(std::get<0>(info.param)) +
-                                  (std::get<1>(info.param) ? "Visible" : "Hidden");
+                         [](const auto& test) {
+                           return "difficulty" + std::to_string(std::get<0>(test.param)) +
+                                  (std::get<1>(test.param) ? "Visible" : "Hidden");
                          });
 
 // A seed and the maze it must give. Q2_UPDATE_GOLDEN=1 rewrites the expected files.
@@ -214,7 +214,7 @@ TEST_P(SeededMaze, MatchesItsExpectedFile) {
 INSTANTIATE_TEST_SUITE_P(Seeds, SeededMaze,
                          ::testing::Values(Fixture{1, 1987, "seed1987_difficulty1.txt"},
                                            Fixture{9, 4242, "seed4242_difficulty9.txt"}),
-                         [](const auto& info) { return "seed" + std::to_string(info.param.seed); });
+                         [](const auto& test) { return "seed" + std::to_string(test.param.seed); });
 
 // Something that goes wrong during carving (a fault, or the clock running past the limit)
 // throws the attempt away and generation starts over: a different, sound maze, no crash.
@@ -254,8 +254,8 @@ TEST_P(TroubleDuringCarving, RestartsTheAttempt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TroubleDuringCarving,
-                         ::testing::Values(Trouble::Fault, Trouble::Stall), [](const auto& info) {
-                           return std::string(info.param == Trouble::Fault ? "fault" : "stall");
+                         ::testing::Values(Trouble::Fault, Trouble::Stall), [](const auto& test) {
+                           return std::string(test.param == Trouble::Fault ? "fault" : "stall");
                          });
 
 TEST(HoldDelay, ShortensWithDifficultyAndVanishesAtTheTop) {

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"atTheBorder", {}, makeRun(2, 3, kRight, 5), kTrue, 3},
         ProbeCase{"beforeACarvedCell", {{5, 3, kDown}}, makeRun(2, 3, kRight, 4), kTrue, 2},
         ProbeCase{"firstCellCarved", {{3, 3, kDown}}, makeRun(2, 3, kRight, 2), kFalse, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // When the last free direction of a cell is refused the walker gives back the run that led
 // there: every wall it opened is closed again and its cells are drawn closed.
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                 kTrue},
         // Nothing carved around (4,2): no walk at all, though (4,2) would look cut off.
         EndCase{"touchesNothing", {}, makeRun(3, 2, kRight, 1), kFalse, kFalse}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // --- choosing a run
 // -------------------------------------------------------------------------------
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CornerCase{"bottomRightOfARow", 3, 1, 1, 1, kLeft, 3, 1, kDown},
                       CornerCase{"topOfAColumn", 1, 3, 1, 3, kDown, 1, 1, kUp},
                       CornerCase{"downBeforeUpInARow", 4, 1, 1, 1, kUp, 0, 1, kDown}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Each way an attempt can fail ends in 0 (with generationFailed set, except for the time limit),
 // and nothing crashes.

@@ -42,7 +42,8 @@ struct Pipe {
 // One end of a pair of pipes. `tamper` may change what this end sends, or drop it (false).
 class MemoryLink : public NetLink {
  public:
-  MemoryLink(std::shared_ptr<Pipe> in, std::shared_ptr<Pipe> out) : in_(in), out_(out) {}
+  MemoryLink(std::shared_ptr<Pipe> in, std::shared_ptr<Pipe> out)
+      : in_(std::move(in)), out_(std::move(out)) {}
   std::function<bool(std::string&)> tamper;
 
   // What the server shows a watcher: each message sent, after the sender's role.

@@ -16,12 +16,12 @@ sed "s/DIFFICULTY/9/; s/^ROUNDEND /40 /" "$here/host.q2s" >"$work/host.q2s"
 sed "s/^ROUNDEND /40 /" "$here/guest.q2s" >"$work/guest.q2s"
 printf '1 quit\n' >"$work/third.q2s"
 mkdir -p "$work/h" "$work/g" "$work/t"
-(cd "$work/h" && exec "$bin" --headless --script ../host.q2s --host --server $at >../host.txt 2>&1) &
+(cd "$work/h" && exec "$bin" --headless --script ../host.q2s --host --server "$at" >../host.txt 2>&1) &
 pids+=($!)
 await_code
-(cd "$work/g" && exec "$bin" --headless --script ../guest.q2s --join $at/$code >../guest.txt 2>&1) &
+(cd "$work/g" && exec "$bin" --headless --script ../guest.q2s --join "$at/$code" >../guest.txt 2>&1) &
 guest=$!
-pids+=($guest)
+pids+=("$guest")
 for _ in $(seq 50); do grep -q "joined the game" "$work/guest.txt" && break; sleep 0.1; done
 
 check() {  # check STATUS MESSAGE ARGS...
@@ -33,7 +33,7 @@ check() {  # check STATUS MESSAGE ARGS...
   grep -qF "$message" "$work/third.txt" || fail "'$*' did not say '$message'"
 }
 check 2 "that game already has two players" --join "$at/$code"
-check 2 "that game already has two players" --join "$(echo "$code" | tr A-Z a-z | tr -d -)" --server $at
+check 2 "that game already has two players" --join "$(echo "$code" | tr '[:upper:]' '[:lower:]' | tr -d -)" --server "$at"
 check 2 "there is no game with that code" --join "$at/2345-6789"
 check 2 "'ABCD-EFG0' is no join code" --join "$at/ABCD-EFG0"
 check 2 "no server to join on" --join "$code"

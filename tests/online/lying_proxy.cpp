@@ -6,7 +6,10 @@
 //   keys  the game's E S D F (player 2's steering) go out as the arrows, player 1's.
 // What the server sends back passes unchanged. It ends when either side does, or after 120 s.
 #include <utility>
+// Before Boost's headers: its awaitable.hpp uses std::exchange without including <utility>.
 
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,9 +17,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
 
 #include "console/keys.h"
 #include "console/net/lockstep_messages.h"
@@ -76,7 +76,7 @@ std::string lie(const std::string& bytes, const std::string& how, int& told) {
 // Copies messages from `from` to `to`, one at a time, until either ends; then ends both. Both
 // directions run on one thread, each stream with at most one read and one write under way.
 struct Relay : std::enable_shared_from_this<Relay> {
-  Relay(Socket& from, Socket& to, std::string how) : from(from), to(to), how(std::move(how)) {}
+  Relay(Socket& in, Socket& out, std::string lie) : from(in), to(out), how(std::move(lie)) {}
   Socket& from;
   Socket& to;
   std::string how;

@@ -29,8 +29,8 @@ cleanup() {
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
   for ns in $a $b $n; do
     # Whatever is still running in a namespace of this run ends with it.
-    for p in $(ip netns pids $ns 2>/dev/null); do kill "$p" 2>/dev/null; done
-    ip netns del $ns 2>/dev/null
+    for p in $(ip netns pids "$ns" 2>/dev/null); do kill "$p" 2>/dev/null; done
+    ip netns del "$ns" 2>/dev/null
   done
   rm -rf "$work"
 }
@@ -97,7 +97,7 @@ hostArgs=()
 if [ "$scenario" != plain ]; then
   ip netns exec $a "$server" --listen 10.77.0.1 --port 8023 >"$work/server.log" 2>&1 &
   serverPid=$!
-  pids+=($serverPid)
+  pids+=("$serverPid")
   for _ in $(seq 50); do grep -q listening "$work/server.log" && break; sleep 0.1; done
   grep -q listening "$work/server.log" || fail "the server did not start"
   # Started as root, it runs as nobody once it listens.
@@ -105,11 +105,11 @@ if [ "$scenario" != plain ]; then
   hostArgs=(--server 10.77.0.1:8023)
 fi
 
-cd "$work/h"
+cd "$work/h" || exit 1
 ip netns exec $a timeout 240 "$bin" --headless --script ../host.q2s --host "${hostArgs[@]}" \
   --seed 7 --data-dir data --record host.q2r >out.txt 2>err.txt &
 hostPid=$!
-pids+=($hostPid)
+pids+=("$hostPid")
 join=""
 for _ in $(seq 100); do
   join=$(sed -n 's/^quorv2: on the other machine: quorv2 --join \([^ ]*\).*/\1/p' out.txt)
@@ -135,12 +135,12 @@ case $scenario in
     ;;
 esac
 
-cd "$work/g"
+cd "$work/g" || exit 1
 start=$(date +%s%N)
 ip netns exec $b timeout 240 "$bin" --headless --script ../guest.q2s \
   --join "$guestServer/$code" --data-dir data --record guest.q2r >out.txt 2>err.txt &
 guestPid=$!
-pids+=($guestPid)
+pids+=("$guestPid")
 
 case $scenario in
   cut3|cut8)
@@ -170,7 +170,7 @@ case $scenario in
     hostAt=$(parted "$work/h/err.txt") guestAt=$(parted "$work/g/err.txt")
     [ -n "$hostAt" ] && [ "$hostAt" = "$guestAt" ] ||
       fail "the sides parted at '$hostAt' and '$guestAt' s"
-    if [ $scenario = lie_hash ]; then
+    if [ "$scenario" = lie_hash ]; then
       # The first hash the proxy changed, and no later one.
       [ "$hostAt" = 3 ] || fail "the wrong hash of second 3 was found at $hostAt s"
     else

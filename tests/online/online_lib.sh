@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the loopback online tests share, sourced after `build` is set: a scratch folder whose
 # processes are ended with it, a failure that shows the end of each log, and the game's server
 # and a private X server started and waited for.
@@ -18,6 +19,7 @@ fail() {
 
 # quorv2-server on a free loopback port; sets `port`.
 start_server() {
+  # shellcheck disable=SC2154 # the sourcing script sets build
   "$build/quorv2-server" --listen 127.0.0.1 --port 0 >"$work/server.txt" 2>&1 &
   pids+=($!)
   for _ in $(seq 50); do grep -q listening "$work/server.txt" && break; sleep 0.1; done
@@ -31,7 +33,8 @@ start_x() {
   pids+=($!)
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
   [ -s "$work/display" ] || fail "Xvfb did not start"
-  export DISPLAY=:$(cat "$work/display")
+  DISPLAY=:$(cat "$work/display")
+  export DISPLAY
 }
 
 # The join code the host printed in $work/host.txt, within TENTHS of a second (50); sets `code`.

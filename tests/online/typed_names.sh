@@ -30,10 +30,10 @@ play() {
   { cat "$here/../net/guest.q2s"; [ "$who" = guest ] && echo "41.5 type $name"
     echo "43.5 dump hall.txt"; } >"$dir/guest.q2s"
   printf '43.5 dump hall.txt\n200 quit\n' >"$dir/watch.q2s"
-  (cd "$dir/h" && exec "$bin" --headless --script ../host.q2s --host --server $at \
+  (cd "$dir/h" && exec "$bin" --headless --script ../host.q2s --host --server "$at" \
     --record ../host.q2r >../host.txt 2>&1) &
   local host=$!
-  pids+=($host)
+  pids+=("$host")
   for _ in $(seq 50); do
     code=$(sed -n 's/^quorv2: join code \(.*\)$/\1/p' "$dir/host.txt")
     [ -n "$code" ] && break
@@ -43,12 +43,12 @@ play() {
   (cd "$dir/w" && exec "$bin" --headless --script ../watch.q2s --watch "$at/$code" \
     --record ../watch.q2r >../watch.txt 2>&1) &
   local watcher=$!
-  pids+=($watcher)
+  pids+=("$watcher")
   for _ in $(seq 50); do grep -q "to start" "$dir/watch.txt" && break; sleep 0.1; done
   (cd "$dir/g" && exec "$bin" --headless --script ../guest.q2s --join "$at/$code" \
     --record ../guest.q2r >../guest.txt 2>&1) &
   local guest=$!
-  pids+=($guest)
+  pids+=("$guest")
   wait $host || fail "$3: the host ended with $?"
   wait $guest || fail "$3: the guest ended with $?"
   wait $watcher || fail "$3: the watcher ended with $?"

@@ -23,19 +23,19 @@ check() {
     >"../$dir.txt" 2>&1)
   local status=$? took=$((SECONDS - began))
   [ $status = 0 ] || fail "$dir ended with $status"
-  [ $took -ge 1 ] && [ $took -le 10 ] || fail "$dir ended after $took s, not at its quit"
+  [ "$took" -ge 1 ] && [ "$took" -le 10 ] || fail "$dir ended after $took s, not at its quit"
   [ -s "$work/$dir/wait.png" ] || fail "$dir took no shot while it waited"
   [ "$(tr -d ' \n' <"$work/$dir/wait.txt")" = "" ] && [ "$(wc -l <"$work/$dir/wait.txt")" = 25 ] ||
     fail "$dir's dump is not the blank screen"
 }
-check h --host --server $at
+check h --host --server "$at"
 code=$(sed -n 's/^quorv2: join code \(.*\)$/\1/p' "$work/h.txt")
 [ -n "$code" ] || fail "the host gave no code"
 
 # A game hosted by a program that stands still: nothing starts it.
 printf '60 quit\n' >"$work/idle.q2s"
 mkdir -p "$work/i"
-(cd "$work/i" && exec "$bin" --headless --script ../idle.q2s --host --server $at >../host.txt 2>&1) &
+(cd "$work/i" && exec "$bin" --headless --script ../idle.q2s --host --server "$at" >../host.txt 2>&1) &
 pids+=($!)
 await_code
 check w --watch "$at/$code"

@@ -17,10 +17,10 @@ sed "s/DIFFICULTY/9/; s/^ROUNDEND /40 /" "$here/host.q2s" >"$work/host.q2s"
 sed "s/^ROUNDEND /40 /" "$here/guest.q2s" >"$work/guest.q2s"
 printf '8 shot maze.png\n200 quit\n' >"$work/watch.q2s"
 mkdir -p "$work/h" "$work/g" "$work/early" "$work/late" "$work/replay"
-(cd "$work/h" && exec "$bin" --headless --script ../host.q2s --host --server $at \
+(cd "$work/h" && exec "$bin" --headless --script ../host.q2s --host --server "$at" \
   --record ../host.q2r >../host.txt 2>&1) &
 host=$!
-pids+=($host)
+pids+=("$host")
 await_code
 watcher() {  # watcher NAME: follows the game in the folder NAME
   (cd "$work/$1" && exec "$bin" --headless --script ../watch.q2s --watch "$at/$code" \
@@ -28,19 +28,19 @@ watcher() {  # watcher NAME: follows the game in the folder NAME
 }
 watcher early &
 early=$!
-pids+=($early)
+pids+=("$early")
 for _ in $(seq 50); do grep -q "to start" "$work/early.txt" && break; sleep 0.1; done
 grep -q "to start" "$work/early.txt" || fail "the early watcher is not waiting for the start"
-(cd "$work/g" && exec "$bin" --headless --script ../guest.q2s --join $at/$code \
+(cd "$work/g" && exec "$bin" --headless --script ../guest.q2s --join "$at/$code" \
   --record ../guest.q2r >../guest.txt 2>&1) &
 guest=$!
-pids+=($guest)
+pids+=("$guest")
 # The late one comes once the round is on.
 for _ in $(seq 300); do [ -s "$work/h/maze.png" ] && break; sleep 0.1; done
 [ -s "$work/h/maze.png" ] || fail "the round did not come"
 watcher late &
 late=$!
-pids+=($late)
+pids+=("$late")
 
 wait $host || fail "the host ended with $?"
 wait $guest || fail "the guest ended with $?"
@@ -67,6 +67,6 @@ check() {  # check MESSAGE ARGS...
   grep -qF "$message" "$work/third.txt" || fail "'$*' did not say '$message'"
 }
 check "there is no game with that code" --watch "$at/$code"
-check "there is no game with that code" --watch "2345-6789" --server $at
+check "there is no game with that code" --watch "2345-6789" --server "$at"
 check "no server to watch on" --watch "$code"
 echo "PASS: two watchers, one early and one late, follow the game to the byte"

@@ -15,9 +15,9 @@ start_server
 mkdir -p "$work/host" "$work/guest" "$work/replay"
 (cd "$work/host" && exec env -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER \
   XDG_CONFIG_HOME="$work/host" XDG_DATA_HOME="$work/host" \
-  "$bin" --host --server 127.0.0.1:$port --seed 7 --mute >../host.txt 2>&1) &
+  "$bin" --host --server "127.0.0.1:$port" --seed 7 --mute >../host.txt 2>&1) &
 hostPid=$!
-pids+=($hostPid)
+pids+=("$hostPid")
 id=$(timeout 20 xdotool search --sync --name '^Quorv-2' | head -1)
 [ -n "$id" ] || fail "no window"
 title() { xdotool getwindowname "$id"; }
@@ -41,9 +41,9 @@ cat >"$work/guest.q2s" <<'EOF'
 15 quit
 EOF
 (cd "$work/guest" && "$bin" --headless --script ../guest.q2s \
-  --join 127.0.0.1:$port/$code --record guest.q2r >../guest.txt 2>&1) &
+  --join "127.0.0.1:$port/$code" --record guest.q2r >../guest.txt 2>&1) &
 guest=$!
-pids+=($guest)
+pids+=("$guest")
 for _ in $(seq 300); do [ -f "$work/guest/before.txt" ] && break; sleep 0.1; done
 [ -f "$work/guest/before.txt" ] || fail "the round did not start"
 

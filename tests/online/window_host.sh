@@ -13,7 +13,7 @@ start_server
 mkdir -p "$work/host" "$work/guest"
 (cd "$work/host" && exec env -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER \
   XDG_CONFIG_HOME="$work/host" XDG_DATA_HOME="$work/host" \
-  "$build/quorv2" --host --server 127.0.0.1:$port --seed 7 --mute >../host.txt 2>&1) &
+  "$build/quorv2" --host --server "127.0.0.1:$port" --seed 7 --mute >../host.txt 2>&1) &
 pids+=($!)
 id=$(timeout 20 xdotool search --sync --name '^Quorv-2' | head -1)
 [ -n "$id" ] || fail "no window"
@@ -28,9 +28,9 @@ waitTitle "waiting for player 2: code $code"
 
 printf '3 key right\n6 quit\n' >"$work/guest.q2s"
 (cd "$work/guest" && "$build/quorv2" --headless --script ../guest.q2s \
-  --join 127.0.0.1:$port/$code >../guest.txt 2>&1) &
+  --join "127.0.0.1:$port/$code" >../guest.txt 2>&1) &
 guest=$!
-pids+=($guest)
+pids+=("$guest")
 waitTitle "online, delay "
 echo "title: $(title)"
 wait $guest || fail "the guest ended with $?"

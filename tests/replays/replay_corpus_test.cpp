@@ -80,7 +80,7 @@ TEST_P(ReplayCorpus, PlaysToItsScreenAndTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, ReplayCorpus, ::testing::ValuesIn(corpusNames()),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& test) { return test.param; });
 
 }  // namespace
 }  // namespace q2::test

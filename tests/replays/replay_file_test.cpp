@@ -88,7 +88,7 @@ TEST(ReplayFile, EveryKindOfWaitReadsBackInOrder) {
 
   // Reads and hashes between waits, each where it was written.
   const ReplayRead table =
-      fileRead("SCORE.DAT", FileRead::Result::Read, std::string("\"A\",1\r\n\0x", 10));
+      fileRead("SCORE.DAT", FileRead::Result::Read, std::string("\"A\",1\r\n\0x", 9));
   const ReplayRead fifo = fileRead("SCORE.DAT", FileRead::Result::NotRegular, "it is a FIFO");
   const ShortHash hash = {0xFFFFFFFEu, {1, 2, 3, 4, 0xFF}};
   const ReplayChange locked{FileChange::Lock, "/d/SCORE.DAT", ""};
@@ -223,8 +223,8 @@ std::string record(uint8_t marker, uint64_t kind, const std::string& payload) {
          payload;
 }
 
-std::string handMade(const std::string& records, std::string version = "9.8.7", uint64_t clock = 0,
-                     uint8_t lock = 0x20, bool outcome = true) {
+std::string handMade(const std::string& records, const std::string& version = "9.8.7",
+                     uint64_t clock = 0, uint8_t lock = 0x20, bool outcome = true) {
   std::string b = "Q2RP" + varint(2) + varint(version.size()) + version;
   b += std::string("\0\0", 2) + varint(clock) + varint(0);
   b.push_back(static_cast<char>(lock));

@@ -643,8 +643,9 @@ TEST(ReplayRun, AGameWhoseSaveFailedReplaysExactly) {
         {"the save worked", [](ReplayChange& change) { change.problem.clear(); }},
         {"another message", [](ReplayChange& change) { change.problem[0] = 'c'; }},
     };
-    for (const auto& [what, edit] : edits) {
+    for (const auto& [what, change] : edits) {
       SCOPED_TRACE(what);
+      const auto& edit = change;  // clang 14 cannot capture a structured binding in a lambda
       int failures = 0;
       RunDir edited;
       writeBytes(edited / "r.q2r", rewrite(bytes, kSameWaits, nullptr, [&](ReplayItem& item) {

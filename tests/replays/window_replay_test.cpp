@@ -91,10 +91,10 @@ TEST_P(WindowReplayOn, AGamePlayedInTheWindowReplaysHeadlessToTheSameEnd) {
   const Preview plan = preview();
   ASSERT_FALSE(plan.way.empty());
 
-  VirtualDisplay x("1400x1100x24");
-  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  VirtualDisplay xvfb("1400x1100x24");
+  ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
   const std::string renderer = GetParam();
-  const std::string env = "-u SDL_RENDER_DRIVER DISPLAY=" + x.display() +
+  const std::string env = "-u SDL_RENDER_DRIVER DISPLAY=" + xvfb.display() +
                           (renderer == "default" ? "" : " SDL_RENDER_DRIVER=" + renderer) +
                           " SDL_AUDIODRIVER=dummy"
                           " ASAN_OPTIONS=detect_leaks=0";  // the X libraries' own leaks
@@ -183,7 +183,7 @@ TEST_P(WindowReplayOn, AGamePlayedInTheWindowReplaysHeadlessToTheSameEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, WindowReplayOn, ::testing::Values("default", "software"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& test) { return std::string(test.param); });
 
 // Watching the corpus's hall-of-fame game (it saves "Ada") in the window: its save goes to a
 // private folder of its own in $TMPDIR, gone at the end; the player's own table stays as it was.

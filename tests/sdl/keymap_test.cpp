@@ -42,7 +42,8 @@ TEST(Keymap, TheKeypadAndTheCursorBlockGiveThePcKeysOfTheirPlaces) {
     EXPECT_EQ(key->extended, c.extended);
     EXPECT_FALSE(key->shift || key->ctrl || key->alt);
   }
-  for (const uint16_t mod : {KMOD_LSHIFT | KMOD_RCTRL, KMOD_RSHIFT | KMOD_LCTRL}) {
+  for (const int mods : {KMOD_LSHIFT | KMOD_RCTRL, KMOD_RSHIFT | KMOD_LCTRL}) {
+    const auto mod = static_cast<uint16_t>(mods);
     const auto shifted = pcKeyFor(SDL_SCANCODE_KP_4, SDLK_KP_4, mod);
     ASSERT_TRUE(shifted.has_value());
     EXPECT_TRUE(shifted->shift && shifted->ctrl && !shifted->alt) << "either Shift, either Ctrl";

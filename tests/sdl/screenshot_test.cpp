@@ -1,7 +1,5 @@
 // The window's screenshots: always a new file, and a folder that is no folder refused with what
 // it is.
-#include "console/sdl/sdl_screenshot.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/headless/headless_frontend.h"
+#include "console/sdl/sdl_screenshot.h"
 #include "results/results_test_support.h"
 
 namespace q2 {
@@ -49,10 +48,10 @@ TEST(Screenshot, AFolderThatIsNoFolderIsRefusedWithWhatItIs) {
     std::string error;
   } cases[] = {
       {fifo, "cannot create " + fifo.string() + " (it is a FIFO, not a directory)"},
-      {dir.path() / "file", "cannot create " + (dir.path() / "file").string() +
-                                " (it is a file, not a directory)"},
-      {dir.path() / "file" / "sub", "cannot create " + (dir.path() / "file" / "sub").string() +
-                                        " (Not a directory)"},
+      {dir.path() / "file",
+       "cannot create " + (dir.path() / "file").string() + " (it is a file, not a directory)"},
+      {dir.path() / "file" / "sub",
+       "cannot create " + (dir.path() / "file" / "sub").string() + " (Not a directory)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder.string());

@@ -23,7 +23,8 @@ double loudness(SpeakerStream& speaker, double at) {
   std::vector<float> out(kRate / 10);
   speaker.render(out.data(), static_cast<int>(out.size()));
   std::vector<float> rest(kRate / 10);
-  speaker.render(rest.data(), static_cast<int>(rest.size()));  // the tone ends, the next anchors anew
+  speaker.render(rest.data(),
+                 static_cast<int>(rest.size()));  // the tone ends, the next anchors anew
   double m = 0;
   for (const float s : out) m = std::max(m, static_cast<double>(std::fabs(s)));
   return m;

@@ -152,8 +152,9 @@ class WindowTest : public ::testing::Test {
 
   static double brightness(const Pixels& p) {
     double sum = 0;
-    for (unsigned long v : p) sum += ((v >> 16) & 255) + ((v >> 8) & 255) + (v & 255);
-    return p.empty() ? 0 : sum / p.size();
+    for (unsigned long v : p)
+      sum += static_cast<double>(((v >> 16) & 255) + ((v >> 8) & 255) + (v & 255));
+    return p.empty() ? 0 : sum / static_cast<double>(p.size());
   }
 
   // The status line of the play screen (text row 1 of 25 in the 640 x 480 window).

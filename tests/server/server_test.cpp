@@ -99,10 +99,10 @@ void expectError(Client& c, ErrorKind kind) {
 struct Pair {
   explicit Pair(uint16_t port) : host(port), guest(port) {
     host.send(hostHello());
-    const auto code = host.next();
-    EXPECT_TRUE(code && code->type == Type::Code);
-    this->code = code ? code->code : "";
-    guest.send(joinHello(this->code));
+    const auto told = host.next();
+    EXPECT_TRUE(told && told->type == Type::Code);
+    code = told ? told->code : "";
+    guest.send(joinHello(code));
     const auto a = host.next();
     const auto b = guest.next();
     EXPECT_TRUE(a && a->type == Type::Paired && a->role == 1);

@@ -1,5 +1,6 @@
 // Preloaded into the real program (LD_PRELOAD) to see how it treats the disk: every open, flock,
-// fsync, fdatasync and rename goes to the log named by Q2_SYSCALL_LOG, one line each with whole paths, in order
+// fsync, fdatasync and rename goes to the log named by Q2_SYSCALL_LOG, one line each with whole
+// paths, in order
 // ("open PATH", "flock PATH", "fsync PATH", "fsync PATH EIO", "rename FROM TO"). When
 // Q2_FAIL_FSYNC is set, a sync of a file whose path holds that text fails with EIO instead, as
 // a disk that lost the write would; Q2_FAIL_FLOCK=EIO or ENOLCK makes every exclusive lock fail so
@@ -37,8 +38,8 @@ void logLine(const char* what, const char* a, const char* b, const char* c) {
     const int n = std::snprintf(line, sizeof line, "%s %s%s%s%s%s\n", what, a, b && *b ? " " : "",
                                 b ? b : "", c && *c ? " " : "", c ? c : "");
     if (n > 0) {
-      const size_t length = static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n)
-                                                                 : sizeof line - 1;
+      const size_t length =
+          static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1;
       (void)!syscall(SYS_write, fd, line, length);
     }
     syscall(SYS_close, fd);
@@ -96,8 +97,9 @@ int sync(const char* what, int fd, int (*real)(int)) {
 }
 
 mode_t modeArgument(int flags, va_list args) {
-  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(args, int))
-                                                               : 0;
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE
+             ? static_cast<mode_t>(va_arg(args, int))
+             : 0;
 }
 
 }  // namespace
@@ -201,7 +203,6 @@ int rename(const char* from, const char* to) {
   if (result == 0) logRename(from, to);
   return result;
 }
-
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
   static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");

@@ -52,11 +52,12 @@ void WsClient::queue(std::string bytes, std::function<void(WsError)> failed) {
 }
 
 void WsClient::writeNext(std::function<void(WsError)> failed) {
-  ws_.async_write(net::buffer(outbox_.front()), [this, failed](WsError ec, size_t) {
-    if (ec) return failed(ec);
-    outbox_.pop_front();
-    if (!outbox_.empty()) writeNext(failed);
-  });
+  ws_.async_write(net::buffer(outbox_.front()),
+                  [this, failed = std::move(failed)](WsError ec, size_t) {
+                    if (ec) return failed(ec);
+                    outbox_.pop_front();
+                    if (!outbox_.empty()) writeNext(failed);
+                  });
 }
 
 void WsClient::asyncNext(std::function<void(WsError, std::string)> done) {

@@ -32,7 +32,11 @@ title() { xdotool getwindowname "$WID"; }
 
 shot_confirmed() { [[ "$(title)" == "Quorv-2 - screenshot $SHOTS/quorv2-"*.png ]]; }
 title_plain() { [ "$(title)" = "Quorv-2" ]; }
-shot_count() { [ "$(ls "$SHOTS"/quorv2-*.png 2>/dev/null | wc -l)" = "$1" ]; }
+shot_count() {
+  local n=0 f
+  for f in "$SHOTS"/quorv2-*.png; do [ -e "$f" ] && n=$((n + 1)); done
+  [ "$n" = "$1" ]
+}
 
 # A fresh player: no config, no data folder, no pictures folder.
 mkdir -p "$WORK/home" "$WORK/run"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the window's shell tests share: a private Xvfb, the game launched in it and found by its
 # title, retries for a busy machine, and cleanup of everything they started. Sourced after GAME
 # and WORK are set.
@@ -44,7 +45,8 @@ start_x() {  # SCREEN, e.g. 1280x1024x24
   Xvfb -displayfd 5 -screen 0 "$1" -nolisten tcp 5>"$WORK/display" 2>"$WORK/xvfb.log" &
   XVFB_PID=$!
   wait_until test -s "$WORK/display" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-  export DISPLAY=":$(tr -d '[:space:]' <"$WORK/display")"
+  DISPLAY=":$(tr -d '[:space:]' <"$WORK/display")"
+  export DISPLAY
   xdotool getdisplaygeometry >/dev/null || fail "Xvfb on $DISPLAY does not answer"
 }
 

@@ -150,11 +150,11 @@ bool Script::parse(std::string_view text, std::string_view sourceName, Script& s
       // The text is the rest of the line as it stands: it may hold blanks and '#'.
       if (!rest.empty()) rest.remove_prefix(1);
       if (rest.empty()) return fail("missing text to type");
-      for (std::string_view text = rest; !text.empty();) {
-        const std::string_view from = text;
-        const auto key = typedKey(text);
+      for (std::string_view left = rest; !left.empty();) {
+        const std::string_view from = left;
+        const auto key = typedKey(left);
         if (!key) {
-          return fail("cannot type '" + std::string(from.substr(0, from.size() - text.size())) +
+          return fail("cannot type '" + std::string(from.substr(0, from.size() - left.size())) +
                       "'");
         }
         entry.keys.push_back(*key);

@@ -38,8 +38,8 @@ struct Reader {
   bool text(std::string& s) {
     uint64_t n = 0;
     if (!varint(n) || n > kMaxText || n > in.size() - pos) return false;
-    s = std::string(in.substr(pos, n));
-    pos += n;
+    s = std::string(in.substr(pos, static_cast<size_t>(n)));
+    pos += static_cast<size_t>(n);
     return true;
   }
   bool done() const { return pos == in.size(); }
@@ -72,9 +72,9 @@ std::string encodeLockstep(const LockstepMessage& m) {
       putVarint(out, m.keys.size());
       for (const RawKey& k : m.keys) {
         out += static_cast<char>(k.scanCode);
-        out += static_cast<char>((k.extended ? kExtended : 0) | (k.shift ? kShift : 0) |
-                                 (k.ctrl ? kCtrl : 0) | (k.alt ? kAlt : 0) |
-                                 (k.typed ? kTyped : 0));
+        out +=
+            static_cast<char>((k.extended ? kExtended : 0) | (k.shift ? kShift : 0) |
+                              (k.ctrl ? kCtrl : 0) | (k.alt ? kAlt : 0) | (k.typed ? kTyped : 0));
         out += static_cast<char>(k.character);
       }
       break;

@@ -1,6 +1,7 @@
 #include "console/net/native_link.h"
 
 #include <utility>
+// Before Boost's headers: its awaitable.hpp uses std::exchange without including <utility>.
 
 #include <atomic>
 #include <boost/asio.hpp>

@@ -9,11 +9,14 @@ namespace {
 
 using namespace q2::online;
 
+// The bodies are JavaScript, which clang-format would break ('===' into '== =').
+// clang-format off
 EM_ASYNC_JS(void, q2NetSleep, (double ms), {
   await new Promise((resolve) => setTimeout(resolve, ms));
 });
 
 EM_JS(double, q2NetNow, (), { return performance.now(); });
+// clang-format on
 
 EM_BOOL onOpen(int, const EmscriptenWebSocketOpenEvent*, void* user) {
   static_cast<WebLink*>(user)->opened();

@@ -33,7 +33,6 @@ class WebLink : public ServerClient {
   void drop() override;
 
  private:
-
   int socket_ = 0;
   bool open_ = false;
   bool closed_ = false;

@@ -112,8 +112,8 @@ bool ByteReader::text(std::string& out, uint64_t max, const char* what) {
   if (!varint(size)) return false;
   if (size > max) return fail(ReplayError::Kind::Damaged, std::string("bad ") + what);
   if (size > left()) return fail(ReplayError::Kind::Truncated, "end of file");
-  out.assign(bytes_.substr(pos_, size));
-  pos_ += size;
+  out.assign(bytes_.substr(pos_, static_cast<size_t>(size)));
+  pos_ += static_cast<size_t>(size);
   return true;
 }
 

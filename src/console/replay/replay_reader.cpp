@@ -75,7 +75,7 @@ bool ReplayCursor::record(ReplayItem& item, bool required, bool& known) {
   if (!varint(kind) || !varint(size)) return false;
   if (size > kMaxRecord) return fail(ReplayError::Kind::Damaged, "bad record");
   if (size > in_.left()) return fail(ReplayError::Kind::Truncated, "end of file");
-  const size_t end = in_.pos() + size;
+  const size_t end = in_.pos() + static_cast<size_t>(size);
   known =
       kind == kReadRecord || kind == kHashRecord || kind == kOutcomeRecord || kind == kChangeRecord;
   if (kind == kUnreadTableRecord && !required && !outcomeSeen_) {
@@ -267,7 +267,7 @@ bool ReplayCursor::next(ReplayItem& item) {
       if (!varint(count)) return false;
       if (count > kMaxKeys) return fail(ReplayError::Kind::Damaged, "too many keys");
       if (count > in_.left()) return fail(ReplayError::Kind::Truncated, "end of file");
-      wait.keys.resize(count);
+      wait.keys.resize(static_cast<size_t>(count));
       for (RawKey& key : wait.keys) {
         if (!readKey(key)) return false;
       }
@@ -334,7 +334,7 @@ bool parseReplay(std::string_view bytes, ReplayStart& start, ReplayCursor& curso
   if (!in.varint(v)) return readFailed(in.error());
   const bool versionFits = v <= kMaxVersion && v <= in.left();
   if (versionFits) {
-    s.programVersion = std::string(bytes.substr(in.pos(), v));
+    s.programVersion = std::string(bytes.substr(in.pos(), static_cast<size_t>(v)));
     if (!printable(s.programVersion)) s.programVersion.clear();
   }
   if (format > kReplayTypedFormat) {
@@ -349,8 +349,8 @@ bool parseReplay(std::string_view bytes, ReplayStart& start, ReplayCursor& curso
     in.fail(ReplayError::Kind::Truncated, "end of file");
     return readFailed(in.error());
   }
-  if (!printable(bytes.substr(in.pos(), v))) return damaged("bad version");
-  in.skip(v);
+  if (!printable(bytes.substr(in.pos(), static_cast<size_t>(v)))) return damaged("bad version");
+  in.skip(static_cast<size_t>(v));
   if (!in.byte(b)) return readFailed(in.error());
   if (b > 2) return damaged("bad display");
   s.display = static_cast<Display>(b);
@@ -382,8 +382,8 @@ bool parseReplay(std::string_view bytes, ReplayStart& start, ReplayCursor& curso
         in.fail(ReplayError::Kind::Truncated, "end of file");
         return readFailed(in.error());
       }
-      s.scoreTable = std::string(bytes.substr(in.pos(), v));
-      in.skip(v);
+      s.scoreTable = std::string(bytes.substr(in.pos(), static_cast<size_t>(v)));
+      in.skip(static_cast<size_t>(v));
     }
   }
 

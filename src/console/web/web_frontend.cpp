@@ -17,6 +17,8 @@ namespace q2 {
 
 namespace {
 
+// The bodies are JavaScript, which clang-format would break ('===' into '== =').
+// clang-format off
 // The page's side of each call (page.js, Module.q2page).
 EM_JS(double, q2PageNowMs, (), { return Module.q2page.nowMs(); });
 EM_JS(void, q2PagePresent,
@@ -33,6 +35,7 @@ EM_ASYNC_JS(int, q2PageLock, (double timeoutMs),
             { return await Module.q2page.lockTable(timeoutMs); });
 EM_JS(void, q2PageUnlock, (), { Module.q2page.unlockTable(); });
 EM_JS(void, q2PageSound, (int on), { Module.q2page.sound(on != 0); });
+// clang-format on
 
 // The audio output is stopped this long after the last tone, so that a silent game (or a round
 // with only its tick each second) costs little audio processing; the next tone starts it again.
