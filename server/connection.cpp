@@ -104,7 +104,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (ec) return self->abort();
       self->onMessage();
       self->buffer_.consume(self->buffer_.size());
-      if (!self->dead_) self->read();
+      // A failed connection reads no more: the close it sends reads the peer's frames itself,
+      // and a read beside it breaks the stream's state.
+      if (!self->dead_ && !self->closing_) self->read();
     });
   }
 

@@ -188,6 +188,22 @@ TEST(Server, RefusesUnknownCodesBadHellosAndFrames) {
     c.ws().write(net::buffer(encodeMessage(relay(std::string(kMaxMessageBytes, 'x')))), ec);
     EXPECT_FALSE(c.next());
   }
+  {
+    // A refused join and, in the same write, a whole message, the start of a fragmented one and
+    // its end: what follows a refusal is never read beside the close.
+    Client c(server.port());
+    auto frame = [](uint8_t first, const std::string& payload) {
+      // A client's frame, masked with the key 0, which leaves the payload as it is.
+      return std::string{
+                 static_cast<char>(first), static_cast<char>(0x80 | payload.size()), 0, 0, 0, 0} +
+             payload;
+    };
+    const std::string bytes = frame(0x82, encodeMessage(joinHello(newCode()))) +
+                              frame(0x82, encodeMessage(relay("xx"))) +
+                              frame(0x02, std::string(1, '\x05') + "abc") + frame(0x80, "def");
+    net::write(beast::get_lowest_layer(c.ws()).socket(), net::buffer(bytes));
+    expectError(c, ErrorKind::NoSuchGame);
+  }
   p.host.send(relay("still here"));
   const auto m = p.guest.next();
   ASSERT_TRUE(m);
