@@ -138,9 +138,9 @@ class Frontend : public ToneSink {
     return make();
   }
 
-  // How long a lock (FileChange::Lock) waits for another program's to end, in seconds (the
-  // score table's kScoreLockSeconds).
-  virtual double lockWaitSeconds() { return 5; }
+  // How long a lock (FileChange::Lock) waits for another program's to end, in seconds.
+  static constexpr double kLockWaitSeconds = 5;
+  virtual double lockWaitSeconds() { return kLockWaitSeconds; }
   // Called at each FileMoment of a change `make` makes; an exception from it ends the change
   // there, as a failure when it is a FatalError. Tests force an interleaving of two games'
   // saves here, or a failure at a moment a crash or a full disk could hit.

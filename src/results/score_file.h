@@ -23,7 +23,7 @@ bool fileExists(const std::string& name);
 // refused unread.
 constexpr size_t kMaxScoreFileBytes = size_t{64} * 1024;
 // How long a save waits for another game's save to end, unless its frontend says otherwise.
-constexpr double kScoreLockSeconds = 5;
+constexpr double kScoreLockSeconds = Frontend::kLockWaitSeconds;
 
 using FieldValue = std::variant<std::string, int16_t>;
 using FieldTarget = std::variant<std::string*, int16_t*>;

@@ -50,6 +50,8 @@ class LockstepFrontend : public Frontend {
   double clockAtStart() override;
   uint8_t initialLockFlags() override { return options_.lockFlags; }
   bool wantsFrames() const override { return inner_.wantsFrames(); }
+  double lockWaitSeconds() override { return inner_.lockWaitSeconds(); }
+  void reachFileMoment(FileMoment moment) override { inner_.reachFileMoment(moment); }
   void present(const Frame& frame) override { inner_.present(frame); }
   bool wait(double deadline, std::vector<RawKey>& keys) override;
   void playTone(const Tone& tone) override;

@@ -24,6 +24,8 @@ class HeldClockFrontend : public Frontend {
   double now() override { return static_cast<double>(held_) / 1e6; }
   double clockAtStart() override { return static_cast<double>(clockAtStart_) / 1e6; }
   std::string hostPath(const std::string& path) override { return inner_.hostPath(path); }
+  double lockWaitSeconds() override { return inner_.lockWaitSeconds(); }
+  void reachFileMoment(FileMoment moment) override { inner_.reachFileMoment(moment); }
   uint8_t initialLockFlags() override { return lockFlags_; }
   bool wantsFrames() const override { return inner_.wantsFrames(); }
   void present(const Frame& frame) override { inner_.present(frame); }
